@@ -158,6 +158,7 @@ void Device::Impl::ShowBackBuffer(const RectI& area, std::vector<RectI> parts) {
   changed = area;
   changedParts = std::move(parts);
   staleAreas = changedParts;
+  windowPicture.Refresh(front, changedParts);
   RequestRepaint();
 }
 
@@ -191,13 +192,42 @@ int Device::DrawCount() const { return impl_->drawCount; }
 void PaintFront(const Device::Impl& d, QPainter& painter, int width, int height) {
   if (d.front.isNull() || width < 1 || height < 1) return;
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QRect(0, 0, width, height), d.front);
+  if (width == BackBufferWidth && height == BackBufferHeight)
+    painter.drawImage(QPoint(0, 0), d.front);
+  else
+    painter.drawImage(QPoint(0, 0), d.windowPicture.Fit(d.front, width, height));
+}
+
+const QImage& WindowPicture::Fit(const QImage& frame, int width, int height) {
+  if (image_.width() != width || image_.height() != height) {
+    image_ = QImage(width, height, QImage::Format_RGB32);
+    Stretch(frame, reinterpret_cast<uint32_t*>(image_.bits()), width, height, {0, 0, width, height});
+  }
+  return image_;
+}
+
+void WindowPicture::Refresh(const QImage& frame, const std::vector<RectI>& parts) {
+  if (image_.isNull()) return;
+  for (const RectI& part : parts)
+    Stretch(frame, reinterpret_cast<uint32_t*>(image_.bits()), image_.width(), image_.height(),
+            WindowArea(part, image_.width(), image_.height()));
+}
+
+void WindowPicture::Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area) {
+  if (IsEmpty(area)) return;
+  const auto centre = [](int i, int size, int full) { return int((int64_t(2 * i + 1) * full) / (2LL * size)); };
+  std::vector<int> columns(size_t(area.Width()));
+  for (int x = area.left; x < area.right; ++x) columns[size_t(x - area.left)] = centre(x, width, BackBufferWidth);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(frame.constScanLine(centre(y, height, BackBufferHeight)));
+    GatherOpaque(out + size_t(y) * size_t(width) + size_t(area.left), row, columns.data(), columns.size());
+  }
 }
 
 std::vector<uint32_t> Device::GrabPresented(int width, int height) const {
   if (impl_->front.isNull() || width < 1 || height < 1) return {};
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);
-  RepaintPresented(out, width, height, {0, 0, width, height});
+  WindowPicture::Stretch(impl_->front, out.data(), width, height, {0, 0, width, height});  // whole, from the frame
   return out;
 }
 

@@ -66,6 +66,22 @@ inline void GatherOpaque(uint32_t* dst, const uint32_t* src, const int* columns,
   for (; i < n; ++i) dst[i] = src[columns[i]] | 0xFF000000u;
 }
 
+// The presented frame stretched to a window's size, kept so that a repaint copies pixels instead
+// of stretching them: made whole for a new size, then brought up to each present in the window
+// areas its changed parts reach. Window pixel (x, y) shows the frame pixel under its centre.
+class WindowPicture {
+ public:
+  // The picture of the frame for a window of width x height.
+  const QImage& Fit(const QImage& frame, int width, int height);
+  // The frame changed in the parts: the window pixels that show them are stretched again.
+  void Refresh(const QImage& frame, const std::vector<RectI>& parts);
+  // Stretches the frame's pixels into the area of a window of width x height (out: its pixels).
+  static void Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area);
+
+ private:
+  QImage image_;
+};
+
 struct Device::Impl {
   TControl* window = nullptr;
   std::shared_ptr<void> windowLink;  // the window's watched widget (SceneWindow.cpp)
@@ -75,6 +91,7 @@ struct Device::Impl {
   std::vector<uint32_t> backPixels, frontPixels;
   QImage back;   // Format_RGB32, BackBufferWidth x BackBufferHeight, always opaque
   QImage front;  // last presented frame; null until the first present
+  mutable WindowPicture windowPicture;  // front as the window shows it
   std::vector<RectI> staleAreas;  // where the back buffer lags the front one (apart)
   bool backDrawn = false;  // the back buffer was read or drawn on since the last present
   bool inScene = false;
