@@ -53,14 +53,6 @@ RectI DifferingArea(const uint32_t* a, const uint32_t* b, const RectI& window) {
   return area;
 }
 
-// The smallest rectangle holding both (an empty one adds nothing).
-RectI Union(const RectI& a, const RectI& b) {
-  if (a.Width() <= 0) return b;
-  if (b.Width() <= 0) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
 template <typename Array>
 bool InRange(int index, const Array& a) {
   return index >= 0 && index < static_cast<int>(a.size());

@@ -24,6 +24,21 @@ RectI BoxAround(double left, double top, double right, double bottom, double rea
 // How far a line's pixels reach beyond its points: half its width and its soft edge.
 double LineReach(float width) { return std::max(double(width), 1.0) * 0.5 + 3.0; }
 
+bool Finite(const Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The pixels a segment can touch; none for a segment with a non-finite end, which is not drawn.
+RectI SegmentBox(const Vec2& u, const Vec2& v, double reach) {
+  if (!Finite(u) || !Finite(v)) return {};
+  return BoxAround(std::min(u.x, v.x), std::min(u.y, v.y), std::max(u.x, v.x), std::max(u.y, v.y), reach);
+}
+
+// True when the segment can touch a pixel of the area (the test of its box, without making it).
+bool SegmentMeets(const Vec2& u, const Vec2& v, double reach, const RectI& area) {
+  if (!Finite(u) || !Finite(v)) return false;
+  return double(std::min(u.x, v.x)) - reach < area.right && double(std::max(u.x, v.x)) + reach >= area.left &&
+         double(std::min(u.y, v.y)) - reach < area.bottom && double(std::max(u.y, v.y)) + reach >= area.top;
+}
+
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 bool SamePoint(const Vec2& a, const Vec2& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 bool InBuffer(const Vec2& p) {
@@ -61,6 +76,7 @@ constexpr int TileColumns = BackBufferWidth / TileWidth, TileRows = BackBufferHe
 
 void FrameLog::Reset() {
   points_.clear();
+  colours_.clear();
   blits_.clear();
   entries_.clear();
   sprites_.clear();
@@ -86,6 +102,7 @@ void FrameLog::StartCleared(uint32_t argb) {
 }
 
 void FrameLog::AddLine(const Vec2* points, int count, uint32_t argb, float width, bool antialias) {
+  if (count == 2 && JoinSegment(points, argb, width, antialias)) return;
   // The box of the points, widened by what a line of this width and its soft edge reach beyond
   // them; segments with a non-finite end are not drawn.
   double left = HUGE_VAL, right = -HUGE_VAL, low = HUGE_VAL, high = -HUGE_VAL;
@@ -103,6 +120,27 @@ void FrameLog::AddLine(const Vec2* points, int count, uint32_t argb, float width
   line.count = count;
   if (low <= high) line.box = BoxAround(left, low, right, high, LineReach(width));
   points_.insert(points_.end(), points, points + count);
+}
+
+bool FrameLog::JoinSegment(const Vec2* points, uint32_t argb, float width, bool antialias) {
+  // Only an operation not rasterised yet takes more segments.
+  if (entries_.empty() || drawn_ >= entries_.size()) return false;
+  Params* run = &entries_.back().params;
+  if (run->kind == Kind::Line && run->count == 2 && SameBits(run->width, width) && run->antialias == antialias) {
+    // The line before is the run's first segment.
+    Entry& line = entries_.back();
+    line.firstColour = colours_.size();
+    colours_.push_back(run->argb);
+    run->kind = Kind::Segments;
+    run->argb = 0;
+    run->count = 1;
+  }
+  if (run->kind != Kind::Segments || !SameBits(run->width, width) || run->antialias != antialias) return false;
+  run->box = Union(run->box, SegmentBox(points[0], points[1], LineReach(width)));
+  ++run->count;
+  points_.insert(points_.end(), points, points + 2);
+  colours_.push_back(argb);
+  return true;
 }
 
 void FrameLog::AddSprite(const QImage& image, const QRect& source, double ox, double oy,
@@ -169,6 +207,10 @@ bool FrameLog::SameOperation(size_t index, const FrameLog& other, size_t otherIn
     case Kind::Line:
       // Bitwise: points that compare equal as numbers (0 and -0) are still told apart, never mixed up.
       return std::memcmp(&points_[a.first], &other.points_[b.first], size_t(a.params.count) * sizeof(Vec2)) == 0;
+    case Kind::Segments:
+      return std::memcmp(&points_[a.first], &other.points_[b.first], size_t(a.params.count) * 2 * sizeof(Vec2)) == 0 &&
+             std::memcmp(&colours_[a.firstColour], &other.colours_[b.firstColour],
+                         size_t(a.params.count) * sizeof(uint32_t)) == 0;
     case Kind::Sprite:
       return sprites_[a.first].key == other.sprites_[b.first].key;
     case Kind::Blit:
@@ -209,6 +251,42 @@ bool FrameLog::MarkLineChanges(const Entry& a, const FrameLog& other, const Entr
   return true;
 }
 
+template <typename Mark>
+bool FrameLog::MarkSegmentChanges(const Entry& a, const FrameLog& other, const Entry& b, Mark&& mark) const {
+  Params pa = a.params, pb = b.params;
+  pa.box = pb.box = {};
+  pa.count = pb.count = 0;
+  if (pa.kind != Kind::Segments || !(pa == pb)) return false;
+  const double reach = LineReach(pa.width);
+  const Vec2* p = &points_[a.first];
+  const Vec2* q = &other.points_[b.first];
+  const uint32_t* pc = &colours_[a.firstColour];
+  const uint32_t* qc = &other.colours_[b.firstColour];
+  const auto same = [&](size_t i, size_t j) {
+    return pc[i] == qc[j] && SamePoint(p[2 * i], q[2 * j]) && SamePoint(p[2 * i + 1], q[2 * j + 1]);
+  };
+  const auto markP = [&](size_t i) { mark(SegmentBox(p[2 * i], p[2 * i + 1], reach)); };
+  const auto markQ = [&](size_t j) { mark(SegmentBox(q[2 * j], q[2 * j + 1], reach)); };
+  const size_t n = size_t(a.params.count), m = size_t(b.params.count), common = std::min(n, m);
+  size_t tail = 0;
+  while (tail < common && same(n - 1 - tail, m - 1 - tail)) ++tail;
+  const size_t paired = common - tail;
+  for (size_t i = 0; i < paired; ++i) {
+    if (same(i, i)) continue;
+    const Vec2 &p0 = p[2 * i], &p1 = p[2 * i + 1], &q0 = q[2 * i], &q1 = q[2 * i + 1];
+    if (pc[i] == qc[i] && (SlidesAlong(p0, p1, q0, q1, true) || SlidesAlong(p0, p1, q0, q1, false))) {
+      if (!SamePoint(p0, q0)) mark(SegmentBox(p0, q0, reach));
+      if (!SamePoint(p1, q1)) mark(SegmentBox(p1, q1, reach));
+      continue;
+    }
+    markP(i);
+    markQ(i);
+  }
+  for (size_t i = paired; i < n - tail; ++i) markP(i);
+  for (size_t j = paired; j < m - tail; ++j) markQ(j);
+  return true;
+}
+
 // A pixel shows the operations that touch it, in order. The logs are matched operation by operation
 // from their ends and then from their starts; a pixel that no unmatched or differing operation of
 // either log touches meets the same operations in both, so it is the same in both frames.
@@ -229,7 +307,8 @@ std::vector<RectI> FrameLog::ChangedAreas(const FrameLog& other) const {
   while (tail < common && SameOperation(n - 1 - tail, other, m - 1 - tail)) ++tail;
   const size_t paired = common - tail;
   for (size_t i = 0; i < paired; ++i)
-    if (!SameOperation(i, other, i) && !MarkLineChanges(entries_[i], other, other.entries_[i], markBox)) {
+    if (!SameOperation(i, other, i) && !MarkLineChanges(entries_[i], other, other.entries_[i], markBox) &&
+        !MarkSegmentChanges(entries_[i], other, other.entries_[i], markBox)) {
       mark(entries_[i]);
       mark(other.entries_[i]);
     }
@@ -274,6 +353,18 @@ void FrameLog::Draw(const Entry& entry, Device::Impl& device, const RectI& area)
     case Kind::Line:
       RasterLine(device.backPixels.data(), &points_[entry.first], p.count, p.argb, p.width, p.antialias, area);
       break;
+    case Kind::Segments: {
+      // Each segment is rasterised on its own, as a line of two points; those that cannot reach the
+      // area are passed over (and not counted).
+      const double reach = LineReach(p.width);
+      for (size_t k = 0; k < size_t(p.count); ++k) {
+        const Vec2* ends = &points_[entry.first + 2 * k];
+        if (!SegmentMeets(ends[0], ends[1], reach, area)) continue;
+        RasterLine(device.backPixels.data(), ends, 2, colours_[entry.firstColour + k], p.width, p.antialias, area);
+        ++device.drawCount;
+      }
+      return;
+    }
     case Kind::Sprite: {
       const SpriteDraw& sprite = sprites_[entry.first];
       PaintSprite(device.back, sprite.image, sprite.source, sprite.ox, sprite.oy, sprite.transform, p.argb, area);

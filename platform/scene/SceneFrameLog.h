@@ -25,6 +25,12 @@ inline bool Meet(const RectI& a, const RectI& b) {
 inline RectI Intersection(const RectI& a, const RectI& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
+// The smallest rectangle holding both (an empty one adds nothing).
+inline RectI Union(const RectI& a, const RectI& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 class FrameLog {
  public:
@@ -40,6 +46,8 @@ class FrameLog {
   // True when some operation of the frame was rasterised already.
   bool Started() const { return drawn_ > 0; }
 
+  // A line of two points joins the segments logged right before it when they have its width and
+  // edge: a row of bars is one operation, compared at once.
   void AddLine(const Vec2* points, int count, uint32_t argb, float width, bool antialias);
   // image: the texture as modulated; source within it; (ox, oy) its top-left before transform;
   // bounds: the back-buffer area it covers.
@@ -59,7 +67,8 @@ class FrameLog {
   void DrawArea(Device::Impl& device, const RectI& area) const;
 
  private:
-  enum class Kind : uint32_t { Clear, Line, Sprite, Blit };
+  // Segments: lines of two points one after the other, each of its own colour.
+  enum class Kind : uint32_t { Clear, Line, Segments, Sprite, Blit };
   // Everything an operation reads, but its points, pixels or sprite image: two operations with
   // equal parameters and equal data draw the same pixels. The comparison takes every member.
   struct Params {
@@ -67,7 +76,7 @@ class FrameLog {
     uint32_t argb = 0;  // Clear, Line: the colour; Sprite: the alpha
     float width = 1.0f;
     bool antialias = false;
-    int count = 0;  // points (Line)
+    int count = 0;  // points (Line), segments (Segments)
     RectI dest;     // Blit: the source is the copied rectangle, dest's size apart
     int srcWidth = 0, srcHeight = 0;
     RectI box;  // the pixels it can touch (within the buffer)
@@ -75,7 +84,8 @@ class FrameLog {
   };
   struct Entry {
     Params params;
-    size_t first = 0;  // first point (Line), pixel (Blit) or sprite (Sprite)
+    size_t first = 0;  // first point (Line, Segments), pixel (Blit) or sprite (Sprite)
+    size_t firstColour = 0;  // Segments
   };
   // A sprite's key: its image's identity and where and how it is drawn (numbers as bits).
   struct SpriteKey {
@@ -93,14 +103,21 @@ class FrameLog {
   };
 
   Params& Add(Kind kind, size_t first);
+  // True when the segment joined the segments logged last.
+  bool JoinSegment(const Vec2* points, uint32_t argb, float width, bool antialias);
   bool SameOperation(size_t index, const FrameLog& other, size_t otherIndex) const;
   // Marks the pixels in which two lines of the same colour, width and number of points can
   // differ, segment by segment; false (nothing marked) for any other pair of operations.
   template <typename Mark>
   bool MarkLineChanges(const Entry& a, const FrameLog& other, const Entry& b, Mark&& mark) const;
+  // The same for two runs of segments of the same width and edge: segments are paired from the
+  // runs' ends and then from their starts, and only those that differ are marked.
+  template <typename Mark>
+  bool MarkSegmentChanges(const Entry& a, const FrameLog& other, const Entry& b, Mark&& mark) const;
   void Draw(const Entry& entry, Device::Impl& device, const RectI& area) const;
 
   std::vector<Vec2> points_;
+  std::vector<uint32_t> colours_;  // of segments
   // A blit's pixels, never written once kept: two logs share them while their blits copy equal
   // pixels, so a picture that did not change is compared but not copied again.
   using BlitPixels = std::shared_ptr<const std::vector<uint32_t>>;

@@ -45,6 +45,10 @@ struct FrameSpec {
   Vec2 rungStart{100.0f, 690.5f}, rungEnd{600.75f, 690.5f};
   float barWidth = 3.0f;
   bool barAntialias = true;
+  uint32_t rungColour = 0xC000FFFF;
+  float rungWidth = 0.0f;  // 0: the bar's
+  bool rungAntialias = true;
+  int extraBars = 0;  // bars like the first one, 12 pixels apart, drawn before the rung
 };
 
 class FrameLogTest : public ::testing::Test {
@@ -92,8 +96,14 @@ class FrameLogTest : public ::testing::Test {
     bar.SetAntialias(f.barAntialias);
     const Vec2 barPoints[] = {f.barFoot, f.barTop};
     bar.Draw(barPoints, 2, 0xFFFFFF00);
+    for (int i = 0; i < f.extraBars; ++i) {
+      const Vec2 extra[] = {{700.5f + 12.0f * float(i), 740.0f}, {700.5f + 12.0f * float(i), 600.0f - 7.25f * float(i)}};
+      bar.Draw(extra, 2, 0xFF40FF40 + uint32_t(i));
+    }
     const Vec2 rungPoints[] = {f.rungStart, f.rungEnd};
-    bar.Draw(rungPoints, 2, 0xC000FFFF);
+    if (f.rungWidth > 0.0f) bar.SetWidth(f.rungWidth);
+    bar.SetAntialias(f.barAntialias && f.rungAntialias);
+    bar.Draw(rungPoints, 2, f.rungColour);
   }
 
   void Present(Device& device, const FrameSpec& f) {
@@ -234,6 +244,36 @@ TEST_F(FrameLogTest, ABarWhoseTopSlidesIsDrawnAgainNearItsTopOnly) {
   EXPECT_EQ(device.GrabPresented(1024, 768), Reference(f));
 }
 
+// A row of bars, each a line of two points of its own colour, is one operation compared bar by bar:
+// when one bar changes colour only the tiles around it are drawn again, with the few bars that
+// reach into them, and the frame is exactly what drawing it at once gives.
+TEST_F(FrameLogTest, ARowOfBarsIsDrawnAgainOnlyAroundTheBarThatChanged) {
+  constexpr int Bars = 60;
+  const auto drawRow = [](Device& device, int changedBar, bool atOnce) {
+    device.Clear(0xFF000000);
+    if (atOnce) device.BackBuffer();
+    Line line(device);
+    line.SetWidth(1.0f);
+    for (int i = 0; i < Bars; ++i) {
+      const Vec2 bar[] = {{100.5f + 10.0f * float(i), 700.0f}, {100.5f + 10.0f * float(i), 300.0f + float(i)}};
+      line.Draw(bar, 2, i == changedBar ? 0xFFFF0000 : 0xFF00FF00);
+    }
+  };
+  Device device;
+  drawRow(device, -1, false);
+  device.Present();
+  const int draws = device.DrawCount();
+  EXPECT_EQ(draws, 1 + Bars);
+  drawRow(device, 30, false);
+  device.Present();
+  EXPECT_LE(device.ChangedArea().Width(), 12);
+  EXPECT_LE(device.DrawCount() - draws, 1 + 4);  // the clear and the bars that reach the bar's tiles
+  Device reference;
+  drawRow(reference, 30, true);
+  reference.Present();
+  EXPECT_EQ(device.GrabPresented(1024, 768), reference.GrabPresented(1024, 768));
+}
+
 // A changed frame is drawn again only in the area its changes reach (the blit's, widened to whole
 // tiles 32 pixels wide and 16 high): there the blit, which covers what came before it, is drawn
 // again, and the clear above and left of it; the line and the sprite far from it are not rasterised.
@@ -311,6 +351,17 @@ const ChangeCase ChangeCases[] = {
     {"ThickPlainBarTop", [](FrameSpec& f) { f.barTop.y -= 7.5f; }, [](FrameSpec& f) { f.barAntialias = false; }},
     {"RungEndSlides", [](FrameSpec& f) { f.rungEnd.x += 30.5f; }},
     {"RungStartSlides", [](FrameSpec& f) { f.rungStart.x += 250.25f; }, [](FrameSpec& f) { f.barWidth = 0.5f; }},
+    // Lines of two points of the same width are compared segment by segment.
+    {"RungColour", [](FrameSpec& f) { f.rungColour = 0xC000FFFE; }},
+    {"RungWidth", [](FrameSpec& f) { f.rungWidth = 5.0f; }},
+    {"RungLosesItsEdge", [](FrameSpec& f) { f.rungAntialias = false; }},
+    {"RungAfterARowOfBarsWidth", [](FrameSpec& f) { f.rungWidth = 5.0f; }, [](FrameSpec& f) { f.extraBars = 2; }},
+    {"RungAfterARowOfBarsLosesItsEdge", [](FrameSpec& f) { f.rungAntialias = false; },
+     [](FrameSpec& f) { f.extraBars = 2; }},
+    {"BarAddedToTheFirst", [](FrameSpec& f) { f.extraBars = 1; }},
+    {"BarAddedToARow", [](FrameSpec& f) { f.extraBars = 4; }, [](FrameSpec& f) { f.extraBars = 3; }},
+    {"BarTopInARowOfBars", [](FrameSpec& f) { f.barTop.y -= 12.5f; }, [](FrameSpec& f) { f.extraBars = 3; }},
+    {"RowOfBarsLosesItsEdge", [](FrameSpec& f) { f.barAntialias = false; }, [](FrameSpec& f) { f.extraBars = 3; }},
     {"PolylineInnerPoint", [](FrameSpec& f) { f.lineEnd.y += 5.0f; }, [](FrameSpec& f) { f.extraPoints = 2; }},
     // Changes far apart: the rows between them are drawn from the frame before.
     {"SpriteAndBlit",
