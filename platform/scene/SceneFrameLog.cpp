@@ -138,7 +138,8 @@ bool FrameLog::JoinSegment(const Vec2* points, uint32_t argb, float width, bool 
   if (run->kind != Kind::Segments || !SameBits(run->width, width) || run->antialias != antialias) return false;
   run->box = Union(run->box, SegmentBox(points[0], points[1], LineReach(width)));
   ++run->count;
-  points_.insert(points_.end(), points, points + 2);
+  points_.push_back(points[0]);
+  points_.push_back(points[1]);
   colours_.push_back(argb);
   return true;
 }
