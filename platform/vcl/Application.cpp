@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <fcntl.h>
@@ -227,6 +228,9 @@ void EnsureApplication() {
   static char* argv[] = {program_invocation_short_name, nullptr};
   new VclApplication(argc, argv);  // lives as long as the program
   QApplication::setQuitOnLastWindowClosed(false);
+  // The painter hands long runs of a paint to the global thread pool; the repaints here are small
+  // (the changed parts of a frame), and waking several threads for each costs more than the copy.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   SetMainThreadId();
   InstallWakePipe();
   SetMainThreadWakeup(Wake);
