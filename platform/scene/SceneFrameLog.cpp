@@ -39,6 +39,11 @@ bool SegmentMeets(const Vec2& u, const Vec2& v, double reach, const RectI& area)
          double(std::min(u.y, v.y)) - reach < area.bottom && double(std::max(u.y, v.y)) + reach >= area.top;
 }
 
+// True when the segment u-v lies at or right of the segment before it (p-q), both finite.
+bool FollowsAlongX(const Vec2& p, const Vec2& q, const Vec2& u, const Vec2& v) {
+  return Finite(u) && Finite(v) && std::min(u.x, v.x) >= std::max(p.x, q.x);
+}
+
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 bool SamePoint(const Vec2& a, const Vec2& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 bool InBuffer(const Vec2& p) {
@@ -134,9 +139,11 @@ bool FrameLog::JoinSegment(const Vec2* points, uint32_t argb, float width, bool 
     run->kind = Kind::Segments;
     run->argb = 0;
     run->count = 1;
+    run->ordered = Finite(points_[line.first]) && Finite(points_[line.first + 1]);
   }
   if (run->kind != Kind::Segments || !SameBits(run->width, width) || run->antialias != antialias) return false;
   run->box = Union(run->box, SegmentBox(points[0], points[1], LineReach(width)));
+  run->ordered = run->ordered && FollowsAlongX(points_[points_.size() - 2], points_.back(), points[0], points[1]);
   ++run->count;
   points_.push_back(points[0]);
   points_.push_back(points[1]);
@@ -257,6 +264,7 @@ bool FrameLog::MarkSegmentChanges(const Entry& a, const FrameLog& other, const E
   Params pa = a.params, pb = b.params;
   pa.box = pb.box = {};
   pa.count = pb.count = 0;
+  pa.ordered = pb.ordered = false;
   if (pa.kind != Kind::Segments || !(pa == pb)) return false;
   const double reach = LineReach(pa.width);
   const Vec2* p = &points_[a.first];
@@ -358,8 +366,24 @@ void FrameLog::Draw(const Entry& entry, Device::Impl& device, const RectI& area)
       // Each segment is rasterised on its own, as a line of two points; those that cannot reach the
       // area are passed over (and not counted).
       const double reach = LineReach(p.width);
-      for (size_t k = 0; k < size_t(p.count); ++k) {
-        const Vec2* ends = &points_[entry.first + 2 * k];
+      const Vec2* segments = &points_[entry.first];
+      const auto minX = [&](size_t k) { return double(std::min(segments[2 * k].x, segments[2 * k + 1].x)); };
+      const auto maxX = [&](size_t k) { return double(std::max(segments[2 * k].x, segments[2 * k + 1].x)); };
+      size_t k = 0;
+      if (p.ordered) {  // the segments left of the area come first; both their ends only grow
+        size_t low = 0, high = size_t(p.count);
+        while (low < high) {
+          const size_t middle = (low + high) / 2;
+          if (maxX(middle) + reach < area.left)
+            low = middle + 1;
+          else
+            high = middle;
+        }
+        k = low;
+      }
+      for (; k < size_t(p.count); ++k) {
+        if (p.ordered && minX(k) - reach >= area.right) break;  // this one and all after lie right of it
+        const Vec2* ends = &segments[2 * k];
         if (!SegmentMeets(ends[0], ends[1], reach, area)) continue;
         RasterLine(device.backPixels.data(), ends, 2, colours_[entry.firstColour + k], p.width, p.antialias, area);
         ++device.drawCount;

@@ -77,6 +77,9 @@ class FrameLog {
     float width = 1.0f;
     bool antialias = false;
     int count = 0;  // points (Line), segments (Segments)
+    // Segments: each one lies at or right of the one before (all finite), as in a row of bars; an
+    // area then meets a run of them found by halving.
+    bool ordered = false;
     RectI dest;     // Blit: the source is the copied rectangle, dest's size apart
     int srcWidth = 0, srcHeight = 0;
     RectI box;  // the pixels it can touch (within the buffer)

@@ -49,6 +49,8 @@ struct FrameSpec {
   float rungWidth = 0.0f;  // 0: the bar's
   bool rungAntialias = true;
   int extraBars = 0;  // bars like the first one, 12 pixels apart, drawn before the rung
+  bool extraBarsLeftward = false;  // drawn from the right one to the left one
+  float lastExtraBarRise = 0.0f;  // the top of the extra bar drawn last goes up by as much
 };
 
 class FrameLogTest : public ::testing::Test {
@@ -96,8 +98,11 @@ class FrameLogTest : public ::testing::Test {
     bar.SetAntialias(f.barAntialias);
     const Vec2 barPoints[] = {f.barFoot, f.barTop};
     bar.Draw(barPoints, 2, 0xFFFFFF00);
-    for (int i = 0; i < f.extraBars; ++i) {
-      const Vec2 extra[] = {{700.5f + 12.0f * float(i), 740.0f}, {700.5f + 12.0f * float(i), 600.0f - 7.25f * float(i)}};
+    for (int n = 0; n < f.extraBars; ++n) {
+      const int i = f.extraBarsLeftward ? f.extraBars - 1 - n : n;
+      const float rise = n + 1 == f.extraBars ? f.lastExtraBarRise : 0.0f;
+      const Vec2 extra[] = {{700.5f + 12.0f * float(i), 740.0f},
+                            {700.5f + 12.0f * float(i), 600.0f - 7.25f * float(i) - rise}};
       bar.Draw(extra, 2, 0xFF40FF40 + uint32_t(i));
     }
     const Vec2 rungPoints[] = {f.rungStart, f.rungEnd};
@@ -361,6 +366,12 @@ const ChangeCase ChangeCases[] = {
     {"BarAddedToTheFirst", [](FrameSpec& f) { f.extraBars = 1; }},
     {"BarAddedToARow", [](FrameSpec& f) { f.extraBars = 4; }, [](FrameSpec& f) { f.extraBars = 3; }},
     {"BarTopInARowOfBars", [](FrameSpec& f) { f.barTop.y -= 12.5f; }, [](FrameSpec& f) { f.extraBars = 3; }},
+    {"LastBarOfARowRises", [](FrameSpec& f) { f.lastExtraBarRise = 20.5f; }, [](FrameSpec& f) { f.extraBars = 5; }},
+    {"LastBarOfALeftwardRowRises", [](FrameSpec& f) { f.lastExtraBarRise = 20.5f; },
+     [](FrameSpec& f) {
+       f.extraBars = 5;
+       f.extraBarsLeftward = true;
+     }},
     {"RowOfBarsLosesItsEdge", [](FrameSpec& f) { f.barAntialias = false; }, [](FrameSpec& f) { f.extraBars = 3; }},
     {"PolylineInnerPoint", [](FrameSpec& f) { f.lineEnd.y += 5.0f; }, [](FrameSpec& f) { f.extraPoints = 2; }},
     // Changes far apart: the rows between them are drawn from the frame before.
