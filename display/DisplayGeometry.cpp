@@ -32,17 +32,55 @@ struct ColumnRange {
   bool Single() const { return end - first <= 1; }
 };
 
-ColumnRange RangeOf(const PlotGeometry& g, int column) {
-  return {(long long)g.ZoomPosition(column), (long long)g.ZoomPosition(column + 1)};
+// The columns of a plot with at least one column in its zoom window, the step per column worked out
+// once: Position(c) is g.ZoomPosition(c).
+class ZoomColumns {
+ public:
+  explicit ZoomColumns(const PlotGeometry& g) : step_(g.ZoomStep()), start_(g.ZoomStart) {}
+  double Position(int column) const { return step_ * column + start_; }
+  ColumnRange Range(int column) const {
+    return {(long long)Position(column), (long long)Position(column + 1)};
+  }
+
+ private:
+  double step_, start_;
+};
+
+constexpr auto Identity = [](float level) { return level; };
+
+// std::max(peak, level) by value: the level when it is above the peak, else the peak (also for a NaN).
+float Raised(float peak, float level) { return peak < level ? level : peak; }
+
+// Highest of 0 and level(x) over the levels x at the indices [first, end), where indices outside the
+// levels read 0. The peak starts at +0 and only ever takes a value above it (never a NaN), so it ends
+// as the largest value above 0, or +0, whatever order the values are compared in. That lets the
+// loop keep four running peaks over the indices inside the levels, without a bounds check each, and
+// take the level of an outside index once.
+template <class LevelOf>
+float PeakFromZero(Levels v, long long first, long long end, LevelOf level) {
+  const long long count = v.data ? (long long)v.count : 0;
+  const long long from = std::clamp(first, 0LL, count);
+  const long long to = std::clamp(end, from, count);
+  const auto at = [&](long long i) { return level(v.data[i].load(std::memory_order_relaxed)); };
+  float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
+  long long i = from;
+  for (; i + 4 <= to; i += 4) {
+    p0 = Raised(p0, at(i));
+    p1 = Raised(p1, at(i + 1));
+    p2 = Raised(p2, at(i + 2));
+    p3 = Raised(p3, at(i + 3));
+  }
+  for (; i < to; ++i) p0 = Raised(p0, at(i));
+  float peak = Raised(Raised(p0, p1), Raised(p2, p3));
+  if (end - first > to - from) peak = Raised(peak, level(0.0f));
+  return peak;
 }
 
 // Highest level of a column, starting from 0; the first index alone when the column covers at
 // most one index.
 float ColumnPeak(Levels v, ColumnRange r) {
   if (r.Single()) return v.At(r.first);
-  float peak = 0.0f;
-  for (long long i = r.first; i < r.end; ++i) peak = std::max(peak, v.At(i));
-  return peak;
+  return PeakFromZero(v, r.first, r.end, Identity);
 }
 
 // Level at the start of a column when the window has fewer indices than columns: towards the next
@@ -84,17 +122,6 @@ Levels LevelsOf(const DigitalBuffer* buffer, int channel) {
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
-
-int PlotGeometry::Columns() const { return std::clamp(Right - Left, 0, ScratchPoints - 1); }
-
-int PlotGeometry::Row(float level, float low, float high) const {
-  return PlotTop() + CalcPixelY(PlotHeight(), level, low, high);
-}
-
-double PlotGeometry::ZoomPosition(int column) const {
-  const int w = Columns();
-  return w > 0 ? double(ZoomLength()) / w * column + ZoomStart : double(ZoomStart);
-}
 
 bool PlotGeometry::ZoomX(double index, float& x) const {
   const int length = ZoomLength();
@@ -171,9 +198,10 @@ int DrawTraceLine(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   if ((unsigned)columns >= n) {
     SetWidthIfGiven(sink, w.whenWide);
     const double perColumn = double(n) / columns;
+    const auto row = g.Rows(s.low, s.high);
     for (int c = 0; c < columns; ++c) {
       const long long index = (long long)(perColumn * c);
-      scratch[c] = {float(g.Left + c), float(g.Row(v.At(index), s.low, s.high))};
+      scratch[c] = {float(g.Left + c), float(row(v.At(index)))};
     }
     ApplyRamp(scratch, columns);
     middle = int(scratch[columns / 2].y);
@@ -182,6 +210,7 @@ int DrawTraceLine(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   }
   SetWidthIfGiven(sink, w.whenNarrow);
   const long long span = EnvelopeStep(n, columns);
+  const auto row = g.Rows(s.low, s.high);
   for (int c = 0; c + 1 < columns; ++c) {
     const long long first = EnvelopeFirst(n, columns, c);
     float high = v.At(first), low = high;
@@ -191,8 +220,8 @@ int DrawTraceLine(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
       low = std::min(low, level);
     }
     const float x = float(g.Left + c);
-    const int lowRow = g.Row(low, s.low, s.high);
-    Segment(sink, x, float(g.Row(high, s.low, s.high)), x, float(lowRow), argb);
+    const int lowRow = row(low);
+    Segment(sink, x, float(row(high)), x, float(lowRow), argb);
     if (c == columns / 2) middle = lowRow;
   }
   return middle;
@@ -207,8 +236,9 @@ int DrawTraceBars(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   if ((unsigned)columns >= n) {
     SetWidthIfGiven(sink, w.whenWide);
     const double perColumn = double(n) / columns;
+    const auto rowOf = g.Rows(s.low, s.high);
     for (int c = 0; c < columns; ++c) {
-      const int row = g.Row(v.At((long long)(perColumn * c)), s.low, s.high);
+      const int row = rowOf(v.At((long long)(perColumn * c)));
       Segment(sink, float(g.Left + c), float(row), float(g.Left + c), bottom, argb);
       if (c == columns / 2) middle = row;
     }
@@ -216,11 +246,10 @@ int DrawTraceBars(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   }
   SetWidthIfGiven(sink, w.whenNarrow);
   const long long span = EnvelopeStep(n, columns);
+  const auto rowOf = g.Rows(s.low, s.high);
   for (int c = 0; c + 1 < columns; ++c) {
     const long long first = EnvelopeFirst(n, columns, c);
-    float high = 0.0f;
-    for (long long j = first; j <= first + span; ++j) high = std::max(high, v.At(j));
-    const int row = g.Row(high, s.low, s.high);
+    const int row = rowOf(PeakFromZero(v, first, first + span + 1, Identity));
     Segment(sink, float(g.Left + c), float(row), float(g.Left + c), bottom, argb);
     if (c == columns / 2) middle = row;
   }
@@ -237,9 +266,11 @@ int DrawZoomLine(const PlotGeometry& g, Levels v, uint32_t argb, bool clampToPlo
   int middle = g.PlotBottom();
   if (v.Empty() || columns <= 1) return middle;
   const bool wide = columns >= g.ZoomLength();
+  const ZoomColumns zoom(g);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   for (int c = 0; c + 1 < columns; ++c) {
-    const float level = wide ? Interpolated(v, g.ZoomPosition(c)) : ColumnPeak(v, RangeOf(g, c));
-    const int row = Clamped(g.Row(level, ZoomScale.low, ZoomScale.high), g, clampToPlot);
+    const float level = wide ? Interpolated(v, zoom.Position(c)) : ColumnPeak(v, zoom.Range(c));
+    const int row = Clamped(rowOf(level), g, clampToPlot);
     scratch[c] = {float(g.Left + c), float(row)};
     if (c == columns / 2) middle = row;
   }
@@ -254,9 +285,10 @@ int DrawZoomBars(const PlotGeometry& g, Levels v, uint32_t argb, bool clampToPlo
   int middle = g.PlotBottom();
   if (v.Empty() || columns <= 0) return middle;
   const float bottom = float(g.PlotBottom());
+  const ZoomColumns zoom(g);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   for (int c = 0; c + 1 < columns; ++c) {
-    const float level = ColumnPeak(v, RangeOf(g, c));
-    const int row = Clamped(g.Row(level, ZoomScale.low, ZoomScale.high), g, clampToPlot);
+    const int row = Clamped(rowOf(ColumnPeak(v, zoom.Range(c))), g, clampToPlot);
     Segment(sink, float(g.Left + c), bottom, float(g.Left + c), float(row), argb);
     if (c == columns / 2) middle = row;
   }
@@ -267,8 +299,10 @@ int DrawMinMaxPairs(const PlotGeometry& g, Levels pairs, const int* colours, Lin
   const int columns = g.Columns();
   int middle = g.PlotBottom();
   if (pairs.Empty() || columns <= 0) return middle;
+  const ZoomColumns zoom(g);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = RangeOf(g, c);
+    const ColumnRange r = zoom.Range(c);
     float low, high;
     if (r.Single()) {
       low = pairs.At(2 * r.first);
@@ -282,10 +316,9 @@ int DrawMinMaxPairs(const PlotGeometry& g, Levels pairs, const int* colours, Lin
       }
     }
     const int spread = TableIndex(std::fabs(high - low));
-    const int highRow = g.Row(high, ZoomScale.low, ZoomScale.high);
+    const int highRow = rowOf(high);
     const float x = float(g.Left + c);
-    Segment(sink, x, float(g.Row(low, ZoomScale.low, ZoomScale.high)), x, float(highRow),
-            PackRGBA(colours[spread], 255));
+    Segment(sink, x, float(rowOf(low)), x, float(highRow), PackRGBA(colours[spread], 255));
     if (c == columns / 2) middle = highRow;
   }
   return middle;
@@ -296,10 +329,12 @@ int DrawDigitalMinMax(const PlotGeometry& g, Levels maxima, Levels colourIndex, 
   const int columns = g.Columns();
   int middle = g.PlotBottom();
   if (maxima.Empty() || columns <= 0) return middle;
-  const float base = float(g.Row(1.0f, ZoomScale.low, ZoomScale.high));
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
+  const float base = float(rowOf(1.0f));
+  const ZoomColumns zoom(g);
   for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = RangeOf(g, c);
-    const int row = g.Row(ColumnPeak(maxima, r), ZoomScale.low, ZoomScale.high);
+    const ColumnRange r = zoom.Range(c);
+    const int row = rowOf(ColumnPeak(maxima, r));
     const int index = TableIndex(colourIndex.At(r.first));
     Segment(sink, float(g.Left + c), base, float(g.Left + c), float(row), PackRGBA(colours[index], 255));
     if (c == columns / 2) middle = row;
@@ -314,14 +349,16 @@ int DrawFingerBars(const PlotGeometry& g, Levels a, Levels b, float width, LineS
   if (columns <= 0) return bottomRow;
   const bool wide = columns >= g.ZoomLength();
   const float bottom = float(bottomRow);
+  const ZoomColumns zoom(g);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = RangeOf(g, c);
-    const double p = g.ZoomPosition(c);
+    const ColumnRange r = zoom.Range(c);
+    const double p = zoom.Position(c);
     const float levelA = wide ? Interpolated(a, p) : ColumnPeak(a, r);
     const float levelB = wide ? Interpolated(b, p) : ColumnPeak(b, r);
     const float x = float(g.Left + c);
-    Segment(sink, x, bottom, x, float(g.Row(levelA, ZoomScale.low, ZoomScale.high)), Red);
-    Segment(sink, x, bottom, x, float(g.Row(levelB, ZoomScale.low, ZoomScale.high)), DarkGreen);
+    Segment(sink, x, bottom, x, float(rowOf(levelA)), Red);
+    Segment(sink, x, bottom, x, float(rowOf(levelB)), DarkGreen);
   }
   return bottomRow;
 }
@@ -335,22 +372,22 @@ int DrawDiffBars(const PlotGeometry& g, Levels ch0, Levels ch1, float offset, fl
   const float bottom = float(g.PlotBottom());
   const uint32_t lowerColour = maxHold ? Grey : DarkGreen;
   const uint32_t upperColour = maxHold ? MaxHoldTop : BrightGreen;
+  const ZoomColumns zoom(g);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
+  const auto lessOffset = [offset](float level) { return level - offset; };
   for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = RangeOf(g, c);
+    const ColumnRange r = zoom.Range(c);
     float e, f;
     if (r.Single()) {
       e = ch0.At(r.first) - offset;
       f = ch1.At(r.first);
     } else {
-      e = f = 0.0f;
-      for (long long i = r.first; i < r.end; ++i) {
-        e = std::max(e, ch0.At(i) - offset);
-        f = std::max(f, ch1.At(i));
-      }
+      e = PeakFromZero(ch0, r.first, r.end, lessOffset);
+      f = PeakFromZero(ch1, r.first, r.end, Identity);
     }
     const float x = float(g.Left + c);
-    const float rowE = float(g.Row(e, ZoomScale.low, ZoomScale.high));
-    const float rowF = float(g.Row(f, ZoomScale.low, ZoomScale.high));
+    const float rowE = float(rowOf(e));
+    const float rowF = float(rowOf(f));
     if (e > f) {
       Segment(sink, x, bottom, x, rowF, DarkGreen);
       Segment(sink, x, rowF, x, rowE, Red);
@@ -364,7 +401,8 @@ int DrawDiffBars(const PlotGeometry& g, Levels ch0, Levels ch1, float offset, fl
 }
 
 int DrawMobilV2(const PlotGeometry& g, Levels ch0, Levels ch1, Levels ch3, bool levelEdit, LineSink& sink) {
-  const int threshold = g.Row(ch3.At(0), ZoomScale.low, ZoomScale.high);
+  const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
+  const int threshold = rowOf(ch3.At(0));
   const float bottom = float(g.PlotBottom());
   sink.SetWidth(levelEdit ? 5.0f : 3.0f);
   Segment(sink, float(g.Left), float(threshold), float(g.Left + g.Columns()), float(threshold),
@@ -372,8 +410,8 @@ int DrawMobilV2(const PlotGeometry& g, Levels ch0, Levels ch1, Levels ch3, bool 
   sink.SetWidth(3.0f);
   for (int k = 0; k < 20; ++k) {
     const float x = float(g.Left + 10 * k);
-    const float r0 = float(g.Row(ch0.At(k), ZoomScale.low, ZoomScale.high));
-    const int r1 = g.Row(ch1.At(k), ZoomScale.low, ZoomScale.high);
+    const float r0 = float(rowOf(ch0.At(k)));
+    const int r1 = rowOf(ch1.At(k));
     const bool above = r1 < threshold;
     Segment(sink, x + 5, bottom, x + 5, r0, above ? Yellow : BrightGreen);
     const float top = float(r1);

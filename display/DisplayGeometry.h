@@ -52,7 +52,7 @@ struct PlotGeometry {
   int ZoomStart = 0, ZoomEnd = 0;
 
   // Plot columns, limited to what a scratch polyline holds; 0 for an empty or inverted viewport.
-  int Columns() const;
+  int Columns() const { return std::clamp(Right - Left, 0, ScratchPoints - 1); }
   int PlotHeight() const { return Bottom - Top - MarginTop - MarginBottom; }
   int PlotTop() const { return Top + MarginTop; }
   int PlotBottom() const { return Bottom - MarginBottom; }
@@ -63,11 +63,23 @@ struct PlotGeometry {
   // Lowest row that the plot clamp allows: MarginTop above the viewport's bottom, but never below the
   // plot's bottom edge (with a bottom margin taller than the top one it would reach into it).
   int ClampBottom() const { return std::min(Bottom - MarginTop, PlotBottom()); }
-  int Row(float level, float low, float high) const;
+  // Rows of levels on one scale, the scale's constants worked out once: Rows(low, high)(level) is
+  // Row(level, low, high).
+  struct RowScale {
+    int top;
+    PixelYScale y;
+    int operator()(float level) const { return top + y(level); }
+  };
+  RowScale Rows(float low, float high) const { return {PlotTop(), PixelYScale(PlotHeight(), low, high)}; }
+  int Row(float level, float low, float high) const { return Rows(low, high)(level); }
 
   int ZoomLength() const { return ZoomEnd - ZoomStart; }
+  // Indices per column of the zoom window; needs Columns() > 0.
+  double ZoomStep() const { return double(ZoomLength()) / Columns(); }
   // Start position p(c) of column c in the zoom window.
-  double ZoomPosition(int column) const;
+  double ZoomPosition(int column) const {
+    return Columns() > 0 ? ZoomStep() * column + ZoomStart : double(ZoomStart);
+  }
   // x of a buffer index under the zoom window; false when the window is empty.
   bool ZoomX(double index, float& x) const;
 };

@@ -34,12 +34,6 @@ void StoreRange(Buffer& buffer, float start, float stop, float levelMin, float l
   }
 }
 
-// Truncation toward zero that stays defined for huge or non-finite values.
-int TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  return int(std::clamp(value, -1.0e9, 1.0e9));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -365,12 +359,6 @@ SharedFloat* DigitalWaterBuffer::GetBufferForDisplay(int age, int channel) const
 
 // ---------------------------------------------------------------------------------------------
 // Free functions
-
-int CalcPixelY(int height, float value, float min, float max) {
-  if (max == min) return 0;
-  const float row = float(height) - float(height) / (max - min) * (value - min);
-  return TruncToInt(row);
-}
 
 int CalcPixelY(NormalBuffer* buffer, int index, int height) {
   if (!buffer) return 0;

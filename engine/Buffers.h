@@ -8,7 +8,9 @@
 // Levels come from NewLevels: they read 0 until written, and a large buffer's untouched levels cost
 // no memory.
 #pragma once
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -169,8 +171,34 @@ class DigitalWaterBuffer : public ChangeStamped {
   unsigned RowCount = 0;
 };
 
-// Level to pixel row: height - height / (max - min) * (value - min), truncated; 0 when max = min.
-int CalcPixelY(int height, float value, float min, float max);
+// Level to pixel row on one vertical scale: height - height / (max - min) * (value - min), truncated
+// toward zero (a NaN row gives 0, and the row stays within +-1e9); 0 when max = min. The quotient is
+// worked out once, so mapping many levels on the same scale costs a subtraction and a multiplication
+// each.
+class PixelYScale {
+ public:
+  PixelYScale(int height, float min, float max)
+      : height_(float(height)),
+        min_(min),
+        flat_(max == min),
+        perLevel_(flat_ ? 0.0f : height_ / (max - min)) {}
+
+  int operator()(float value) const {
+    if (flat_) return 0;
+    const float row = height_ - perLevel_ * (value - min_);
+    if (std::isnan(row)) return 0;
+    return int(std::clamp(double(row), -1.0e9, 1.0e9));
+  }
+
+ private:
+  float height_, min_;
+  bool flat_;
+  float perLevel_;
+};
+
+inline int CalcPixelY(int height, float value, float min, float max) {
+  return PixelYScale(height, min, max)(value);
+}
 int CalcPixelY(NormalBuffer* buffer, int index, int height);
 int CalcPixelY(DigitalBuffer* buffer, int channel, unsigned index, int height);
 

@@ -48,25 +48,31 @@ void SetMaxHoldPoint(DigitalBuffer& buffer, unsigned index, float level) {
 namespace {
 constexpr int TraceWork = 1000;
 
-float RowLevel(const DigitalWaterBuffer& water, int age, unsigned i) {
-  const SharedFloat* row = water.GetBufferForDisplay(age, 0);
-  return row && i < water.PointsPerRow ? row[i].load(std::memory_order_relaxed) : 0.0f;
+// Level i of a waterfall row (i below the row's length); a missing row reads 0.
+float RowLevel(const SharedFloat* row, unsigned i) {
+  return row ? row[i].load(std::memory_order_relaxed) : 0.0f;
 }
 }  // namespace
+
+// Both traces walk the waterfall row by row, so each row is looked up once per trace; every point
+// still sums its rows from the newest to the oldest.
 
 void FillActivityTrace(const DigitalWaterBuffer& water, NormalBuffer& trace, ActivityShape shape) {
   const int rows = int(water.RowCount);
   if (rows == 0) return;
   float work[TraceWork] = {}, out[TraceWork];
   const unsigned points = std::min<unsigned>({water.PointsPerRow, trace.Count, unsigned(TraceWork)});
-  for (unsigned i = 0; i < points; ++i) {
-    double s = 1.0;
-    for (int k = 0; k + 1 < rows; ++k) {
-      const double d = 256.0 * (RowLevel(water, k, i) - RowLevel(water, k + 1, i));
-      s += std::fabs(d * d * d) / 4096.0;
+  double s[TraceWork];
+  std::fill(s, s + points, 1.0);
+  for (int k = 0; k + 1 < rows; ++k) {
+    const SharedFloat* newer = water.GetBufferForDisplay(k, 0);
+    const SharedFloat* older = water.GetBufferForDisplay(k + 1, 0);
+    for (unsigned i = 0; i < points; ++i) {
+      const double d = 256.0 * (RowLevel(newer, i) - RowLevel(older, i));
+      s[i] += std::fabs(d * d * d) / 4096.0;
     }
-    work[i] = float(s * 256.0 / rows * 0.1);
   }
+  for (unsigned i = 0; i < points; ++i) work[i] = float(s[i] * 256.0 / rows * 0.1);
   SmoothFloats(work, out, TraceWork, shape.HalfWidth);
   for (int i = 0; i < TraceWork; ++i) trace.SetPoint(unsigned(i), out[i] > 127.0f ? shape.Value : 0.0f);
 }
@@ -76,11 +82,12 @@ void FillAverageTrace(const DigitalWaterBuffer& water, NormalBuffer& trace, int 
   if (rows == 0) return;
   float work[TraceWork] = {}, out[TraceWork];
   const unsigned points = std::min<unsigned>(water.PointsPerRow, unsigned(TraceWork));
-  for (unsigned j = 0; j < points; ++j) {
-    double sum = 0.0;
-    for (int k = 0; k + 1 < rows; ++k) sum += RowLevel(water, k, j);
-    work[j] = float(sum / rows * 255.0 * scale);
+  double sum[TraceWork] = {};
+  for (int k = 0; k + 1 < rows; ++k) {
+    const SharedFloat* row = water.GetBufferForDisplay(k, 0);
+    for (unsigned j = 0; j < points; ++j) sum[j] += RowLevel(row, j);
   }
+  for (unsigned j = 0; j < points; ++j) work[j] = float(sum[j] / rows * 255.0 * scale);
   SmoothFloats(work, out, TraceWork, halfWidth);
   for (int i = 0; i < TraceWork; ++i) trace.SetPoint(unsigned(i), out[i] * out[i] * out[i] * 0.005f);
 }

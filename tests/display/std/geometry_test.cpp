@@ -1,6 +1,7 @@
 // Vertex generation of the display's renderers, checked against the numbers of the trace modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -501,6 +502,69 @@ TEST(Renderers, LevelsFromTheCountOnReadZero) {
   ExpectSegment(bands.strokes[9], 45, 285, RowOf(0), BrightGreen);
   EXPECT_EQ(bands.strokes[10].argb, Grey);
   EXPECT_EQ(bands.strokes[10].points[1].y, RowOf(0));
+}
+
+// The peak of the indices [first, end) read one by one through Levels::At: from 0, each level less
+// the offset (a NaN never wins), or the first index alone when the range holds at most one.
+float PlainPeak(Levels v, long long first, long long end, float offset = 0.0f) {
+  if (end - first <= 1) return v.At(first) - offset;
+  float peak = 0.0f;
+  for (long long i = first; i < end; ++i) peak = std::max(peak, v.At(i) - offset);
+  return peak;
+}
+
+// The bar renderers take their column peaks over the part of the range inside the levels: every
+// column's rows must be those of the peaks read index by index, also for zoom windows that run out
+// of the data at either end, ranges of every length, NaN, infinite, negative and signed-zero levels,
+// an offset that lifts the levels past the data above 0, and a missing channel.
+TEST(Renderers, ColumnPeaksEqualThePeaksReadIndexByIndex) {
+  const float inf = INFINITY, nan = NAN;
+  std::vector<float> first, second;
+  for (int i = 0; i < 64; ++i) {
+    const float special[] = {nan, -inf, inf, -0.0f, 0.0f, -12.5f, 300.0f};
+    first.push_back(i % 9 == 4 ? special[i % 7] : float((i * 37) % 200) - 20.0f);
+    second.push_back(i % 11 == 3 ? special[(i + 3) % 7] : float((i * 53) % 180) - 10.0f);
+  }
+  const Trace a(first), b(second);
+  struct Case {
+    int columns, zoomStart, zoomEnd;
+    float offset;
+    bool secondMissing;
+  };
+  const Case cases[] = {
+      {9, 0, 64, 0.0f, false},      // 7 or 8 indices per column
+      {20, 0, 64, 10.0f, false},    // 3 or 4
+      {40, 3, 50, 0.0f, false},     // 1 or 2: single indices read as they are
+      {12, -20, 40, 0.0f, false},   // starts before the data
+      {12, 40, 100, -30.0f, true},  // runs past the end: those indices read 0, less the offset 30
+      {6, 70, 130, -5.0f, false},   // wholly past the data
+      {10, -50, 150, nan, false},   // a NaN offset
+      {5, 60, 10, 0.0f, false},     // a reversed window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.zoomStart << ".." << c.zoomEnd << " on " << c.columns
+                                      << " columns, offset " << c.offset);
+    const PlotGeometry g = Plot(c.columns, c.zoomStart, c.zoomEnd);
+    const Levels second = c.secondMissing ? Levels{} : b.levels();
+    RecordingSink bars, minMax, diff;
+    DrawZoomBars(g, a.levels(), 0xFF00FFFF, false, 1.0f, bars);
+    DrawDigitalMinMax(g, a.levels(), second, TestColours, minMax);
+    DrawDiffBars(g, a.levels(), second, c.offset, 1.0f, false, diff);
+    ASSERT_EQ(bars.strokes.size(), size_t(c.columns - 1));
+    ASSERT_EQ(minMax.strokes.size(), size_t(c.columns - 1));
+    ASSERT_EQ(diff.strokes.size(), size_t(2 * (c.columns - 1)));
+    for (int col = 0; col + 1 < c.columns; ++col) {
+      const auto from = (long long)g.ZoomPosition(col), to = (long long)g.ZoomPosition(col + 1);
+      const float peak = PlainPeak(a.levels(), from, to);
+      EXPECT_EQ(bars.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
+      EXPECT_EQ(minMax.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
+      const float e = PlainPeak(a.levels(), from, to, c.offset), f = PlainPeak(second, from, to);
+      const float rowE = float(g.Row(e, 0, 255)), rowF = float(g.Row(f, 0, 255));
+      const Stroke& upper = diff.strokes[size_t(2 * col + 1)];
+      EXPECT_EQ(upper.points[0].y, e > f ? rowF : rowE) << "column " << col;
+      EXPECT_EQ(upper.points[1].y, e > f ? rowE : rowF) << "column " << col;
+    }
+  }
 }
 
 TEST(Renderers, ViewportWiderThanTheScratchArrayIsLimited) {
