@@ -267,15 +267,26 @@ class StdDisplay : public DisplayBase {
   void RenderZoomWindow();
   void RenderVertLine();
 
-  // The waterfall picture: 0x00RRGGBB words, WaterWidth x WaterHeight.
-  struct WaterImage {
-    int Width = 0, Height = 0;
-    std::vector<uint32_t> Pixels;
+  // The waterfall picture: 0x00RRGGBB words, WaterWidth x WaterHeight. Its pixels are handed to
+  // the device by reference and never written while it holds them: a write then goes to a copy.
+  class WaterImage {
+   public:
+    WaterImage(int width, int height, uint32_t background);
+    const std::vector<uint32_t>& Pixels() const { return *pixels_; }
+    std::shared_ptr<const std::vector<uint32_t>> Shared() const { return pixels_; }
+    uint32_t* Writable();
+    // Rows shift .. filled - 1 move up to row 0; the rows after them keep theirs.
+    void ShiftRowsUp(int shift, int filled);
+
+    const int Width = 0, Height = 0;
     uint64_t FilledAt = 0;  // the buffer's change stamp when filled last (0: not yet)
     // Per picture row of a plain waterfall: the ring row and that row's stamp it was filled from
     // (stamp 0: not filled from the ring yet); and the ring position then.
     std::vector<std::pair<unsigned, uint64_t>> RowSources;
     unsigned FilledNext = 0;
+
+   private:
+    std::shared_ptr<std::vector<uint32_t>> pixels_;
   };
 
   DisplayText* LabelLeft = nullptr;

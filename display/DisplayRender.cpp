@@ -320,17 +320,39 @@ int WaterPaletteHsv(double hue, double saturation, double value) {
 }
 }  // namespace
 
+StdDisplay::WaterImage::WaterImage(int width, int height, uint32_t background)
+    : Width(width),
+      Height(height),
+      pixels_(std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height), background)) {}
+
+uint32_t* StdDisplay::WaterImage::Writable() {
+  if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<uint32_t>>(*pixels_);
+  return pixels_->data();
+}
+
+void StdDisplay::WaterImage::ShiftRowsUp(int shift, int filled) {
+  const size_t width = size_t(Width), from = size_t(shift) * width, kept = size_t(filled - shift) * width;
+  if (pixels_.use_count() == 1) {
+    std::memmove(pixels_->data(), pixels_->data() + from, kept * sizeof(uint32_t));
+    return;
+  }
+  // Held by the device: the moved picture is made anew, in one pass over the pixels.
+  const std::vector<uint32_t>& held = *pixels_;
+  auto moved = std::make_shared<std::vector<uint32_t>>();
+  moved->reserve(held.size());
+  moved->insert(moved->end(), held.begin() + std::ptrdiff_t(from), held.begin() + std::ptrdiff_t(from + kept));
+  moved->insert(moved->end(), held.begin() + std::ptrdiff_t(kept), held.end());
+  pixels_ = std::move(moved);
+}
+
 // The bitmap of a waterfall: to - from columns (the whole row when both are 0), one row per ring
 // row, filled with the background; and the palette.
 void StdDisplay::BuildWaterImage(int from, int to, unsigned rowWidth, unsigned rows) {
   WaterBitmap.reset();
   WaterFrom = from;
   WaterTo = to;
-  auto image = std::make_unique<WaterImage>();
-  image->Width = (from || to) ? std::max(0, to - from) : int(rowWidth);
-  image->Height = int(rows);
-  image->Pixels.assign(size_t(image->Width) * size_t(image->Height), D_RGBA(BgColor, 0) & 0xFFFFFFu);
-  WaterBitmap = std::move(image);
+  const int width = (from || to) ? std::max(0, to - from) : int(rowWidth);
+  WaterBitmap = std::make_unique<WaterImage>(width, int(rows), D_RGBA(BgColor, 0) & 0xFFFFFFu);
   BuildWaterPalette(WaterPalette.data(), WaterPaletteHsv);
   PixelPalette(WaterPalette.data(), waterPixels_.data());
 }
@@ -391,7 +413,7 @@ void StdDisplay::ShowWater(const ChangeStamped& buffer, unsigned rowWidth, unsig
 
 void StdDisplay::FillWater(int rowLength, int rows, const std::function<const SharedFloat*(int)>& rowOfAge) {
   WaterImage& image = *WaterBitmap;
-  FillWaterfall(image.Pixels.data(), image.Width, std::min(rows, image.Height), rowLength, WaterFrom,
+  FillWaterfall(image.Writable(), image.Width, std::min(rows, image.Height), rowLength, WaterFrom,
                 waterPixels_.data(), rowOfAge);
 }
 
@@ -408,9 +430,7 @@ void StdDisplay::ScrollWater(const WaterfallBuffer& buffer) {
   const int shift = int((uint64_t(next) + buffer.RowCount - image.FilledNext % buffer.RowCount) % buffer.RowCount);
   const int filled = rows - 1;  // the last picture row keeps the background
   if (shift > 0 && shift < filled) {
-    const size_t width = size_t(image.Width);
-    std::memmove(image.Pixels.data(), image.Pixels.data() + size_t(shift) * width,
-                 size_t(filled - shift) * width * sizeof(uint32_t));
+    image.ShiftRowsUp(shift, filled);
     std::move(sources.begin() + shift, sources.begin() + filled, sources.begin());
   }
   image.FilledNext = next;
@@ -418,7 +438,7 @@ void StdDisplay::ScrollWater(const WaterfallBuffer& buffer) {
     const unsigned ring = buffer.RingRowOfAge(next, age);
     const std::pair<unsigned, uint64_t> source{ring, buffer.RowVersion(ring)};
     if (sources[size_t(age)] == source) continue;
-    FillWaterfall(image.Pixels.data() + size_t(age) * size_t(image.Width), image.Width, 2, int(buffer.Width),
+    FillWaterfall(image.Writable() + size_t(age) * size_t(image.Width), image.Width, 2, int(buffer.Width),
                   WaterFrom, waterPixels_.data(), [&buffer, ring](int) { return buffer.Rows[ring]; });
     sources[size_t(age)] = source;
   }
@@ -433,7 +453,7 @@ void StdDisplay::BlitWater() {
   const scene::RectI src{0, 0, image.Width, image.Height};
   const scene::RectI dest{g.Left, g.PlotTop(), g.Right, g.PlotBottom()};
   if (dest.Width() <= 0 || dest.Height() <= 0) return;
-  device->StretchBlit(image.Pixels.data(), image.Width, image.Height, image.Width * 4, src, dest);
+  device->StretchBlit(image.Shared(), image.Width, image.Height, src, dest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -268,6 +268,19 @@ bool Device::StretchBlit(const uint32_t* pixels, int width, int height, int stri
   return true;
 }
 
+bool Device::StretchBlit(const std::shared_ptr<const std::vector<uint32_t>>& pixels, int width, int height,
+                         const RectI& src, const RectI& dest) {
+  if (!pixels || width <= 0 || height <= 0 || pixels->size() < size_t(width) * size_t(height)) return false;
+  if (src != RectI{0, 0, width, height}) return StretchBlit(pixels->data(), width, height, width * 4, src, dest);
+  if (dest.Width() <= 0 || dest.Height() <= 0) return true;  // nothing to copy
+  if (std::max(dest.left, 0) >= std::min(dest.right, BackBufferWidth) ||
+      std::max(dest.top, 0) >= std::min(dest.bottom, BackBufferHeight))
+    return true;
+  impl_->drawing.AddBlit(pixels, width, height, dest);
+  impl_->DrawUnlessLogged();
+  return true;
+}
+
 void BlitStretched(uint32_t* out, const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest,
                    const RectI& area) {
   const int sw = src.Width(), sh = src.Height();

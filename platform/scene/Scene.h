@@ -167,6 +167,11 @@ class Device {
   // strideBytes is the distance between rows; a negative stride walks bottom-up.
   bool StretchBlit(const uint32_t* pixels, int width, int height, int strideBytes, const RectI& src,
                    const RectI& dest);
+  // The same for a whole picture of width x height pixels that is never written again (the
+  // caller writes a changed picture into pixels of its own): it is kept by reference, not copied,
+  // and a frame handing the same pixels again needs no comparison of them.
+  bool StretchBlit(const std::shared_ptr<const std::vector<uint32_t>>& pixels, int width, int height,
+                   const RectI& src, const RectI& dest);
   // Whole bitmap (pf32bit) into dest.
   bool StretchBlit(TBitmap* bitmap, const RectI& dest);
 

@@ -168,12 +168,7 @@ void FrameLog::AddSprite(const QImage& image, const QRect& source, double ox, do
 void FrameLog::AddBlit(const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest,
                        const FrameLog& shown) {
   const size_t index = entries_.size();
-  Params& blit = Add(Kind::Blit, blits_.size());
-  blit.srcWidth = src.Width();
-  blit.srcHeight = src.Height();
-  blit.dest = dest;
-  blit.box = {std::clamp(dest.left, 0, BackBufferWidth), std::clamp(dest.top, 0, BackBufferHeight),
-              std::clamp(dest.right, 0, BackBufferWidth), std::clamp(dest.bottom, 0, BackBufferHeight)};
+  const Params& blit = AddBlitParams(src.Width(), src.Height(), dest);
   BlitPixels kept = shown.KeptPixelsEqualTo(index, blit, pixels, strideBytes, src);
   if (!kept) {
     auto copy = std::make_shared<std::vector<uint32_t>>();
@@ -185,6 +180,21 @@ void FrameLog::AddBlit(const uint32_t* pixels, int strideBytes, const RectI& src
     kept = std::move(copy);
   }
   blits_.push_back(std::move(kept));
+}
+
+void FrameLog::AddBlit(BlitPixels pixels, int width, int height, const RectI& dest) {
+  AddBlitParams(width, height, dest);
+  blits_.push_back(std::move(pixels));
+}
+
+FrameLog::Params& FrameLog::AddBlitParams(int srcWidth, int srcHeight, const RectI& dest) {
+  Params& blit = Add(Kind::Blit, blits_.size());
+  blit.srcWidth = srcWidth;
+  blit.srcHeight = srcHeight;
+  blit.dest = dest;
+  blit.box = {std::clamp(dest.left, 0, BackBufferWidth), std::clamp(dest.top, 0, BackBufferHeight),
+              std::clamp(dest.right, 0, BackBufferWidth), std::clamp(dest.bottom, 0, BackBufferHeight)};
+  return blit;
 }
 
 // The pixels kept for this log's operation at the index when it is a blit of the same size whose

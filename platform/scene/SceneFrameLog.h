@@ -56,6 +56,8 @@ class FrameLog {
   // Keeps the source rectangle's pixels (the caller's picture may change after this call): those
   // of the blit at the same place in the shown log when they are equal, else a copy.
   void AddBlit(const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest, const FrameLog& shown);
+  // A whole picture that is never written again: kept by reference.
+  void AddBlit(std::shared_ptr<const std::vector<uint32_t>> pixels, int width, int height, const RectI& dest);
 
   // The areas in which this frame can differ from the other one, apart: the whole buffer unless
   // both logs describe their frames; none when the frames draw exactly the same.
@@ -106,6 +108,7 @@ class FrameLog {
   };
 
   Params& Add(Kind kind, size_t first);
+  Params& AddBlitParams(int srcWidth, int srcHeight, const RectI& dest);
   // True when the segment joined the segments logged last.
   bool JoinSegment(const Vec2* points, uint32_t argb, float width, bool antialias);
   bool SameOperation(size_t index, const FrameLog& other, size_t otherIndex) const;

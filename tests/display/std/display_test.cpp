@@ -959,3 +959,32 @@ TEST_F(DisplayTest, WithoutDataBufferAFrameDrawsNoMarkersOverlaysCentreMarkerOrS
 }
 
 }  // namespace
+
+namespace {
+
+// The waterfall picture's rows move up in place while nothing else holds its pixels, and into
+// pixels of their own while the device holds them for a frame: the same rows either way, and the
+// pixels handed to the device never change.
+TEST(WaterImageTest, RowsMoveUpAlikeWhetherTheDeviceHoldsThePixelsOrNot) {
+  constexpr int Width = 3, Height = 5, Shift = 2, Filled = 4;
+  std::vector<uint32_t> original(Width * Height);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = uint32_t(i + 1);
+  // Rows 2 and 3 move to rows 0 and 1; rows 2, 3 and 4 keep theirs.
+  std::vector<uint32_t> expected = original;
+  std::copy(original.begin() + Shift * Width, original.begin() + Filled * Width, expected.begin());
+  for (const bool held : {false, true}) {
+    StdDisplay::WaterImage image(Width, Height, 0x00AABBCC);
+    std::copy(original.begin(), original.end(), image.Writable());
+    std::shared_ptr<const std::vector<uint32_t>> handed = held ? image.Shared() : nullptr;
+    image.ShiftRowsUp(Shift, Filled);
+    EXPECT_EQ(image.Pixels(), expected) << (held ? "held" : "not held");
+    if (!held) continue;
+    EXPECT_EQ(*handed, original) << "the pixels handed over changed";
+    handed = image.Shared();
+    image.Writable()[0] = 0;
+    EXPECT_EQ(*handed, expected) << "a write reached the pixels handed over";
+    EXPECT_EQ(image.Pixels()[0], 0u);
+  }
+}
+
+}  // namespace

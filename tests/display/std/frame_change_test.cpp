@@ -226,15 +226,15 @@ TEST_P(WaterfallFillTest, ThePictureIsFilledAgainOnlyWhenItsBufferChanged) {
   GetParam().setUp(rig);
   rig.Pass();
   ASSERT_TRUE(rig.display->WaterBitmap);
-  std::vector<uint32_t>& pixels = rig.display->WaterBitmap->Pixels;
-  const uint32_t filled = pixels[0];
-  pixels[0] = filled ^ 0x00FFFFFFu;
+  const auto firstPixel = [&] { return rig.display->WaterBitmap->Pixels()[0]; };
+  const uint32_t filled = firstPixel();
+  rig.display->WaterBitmap->Writable()[0] = filled ^ 0x00FFFFFFu;
   rig.Pass();
   rig.Pass();
-  EXPECT_EQ(pixels[0], filled ^ 0x00FFFFFFu) << "refilled without a change";
+  EXPECT_EQ(firstPixel(), filled ^ 0x00FFFFFFu) << "refilled without a change";
   GetParam().change(rig);
   rig.Pass();
-  EXPECT_NE(pixels[0], filled ^ 0x00FFFFFFu) << "not refilled after a change";
+  EXPECT_NE(firstPixel(), filled ^ 0x00FFFFFFu) << "not refilled after a change";
 }
 
 const WaterfallKind WaterfallKinds[] = {
@@ -282,7 +282,7 @@ TEST(WaterfallScrollTest, TheScrolledPictureEqualsAWholeFillAfterEveryStep) {
     whole.display->WaterBitmap.reset();
     whole.Pass();
     ASSERT_TRUE(scrolled.display->WaterBitmap && whole.display->WaterBitmap);
-    EXPECT_EQ(scrolled.display->WaterBitmap->Pixels, whole.display->WaterBitmap->Pixels) << "step " << step;
+    EXPECT_EQ(scrolled.display->WaterBitmap->Pixels(), whole.display->WaterBitmap->Pixels()) << "step " << step;
     EXPECT_EQ(scrolled.Shown(), whole.Shown()) << "step " << step;
   }
 }
