@@ -74,6 +74,7 @@ void TCategoryFrameBase::ClearFrameButtonsHighlight() {
 }
 
 void TCategoryFrameBase::MarkButton(int n) {
+  chosenButton_ = n;
   ClearFrameButtonsHighlight();
   if (n > skinnedCount_) return;  // a button without image shows no highlight
   SetButtonPicture(n, true);
@@ -82,6 +83,7 @@ void TCategoryFrameBase::MarkButton(int n) {
 
 void TCategoryFrameBase::Enter() {
   SetVisible(true);
+  chosenButton_ = 1;
   if (table_.markFirstButton) MarkButton(1);
   if (table_.firstView && ReadyForViews()) table_.firstView->Enter();
 }
@@ -106,7 +108,8 @@ void TCategoryFrameBase::UpdateSkin() {
     MakeTitle();
   else
     titleDue_ = true;
-  if (skinnedCount_ > 0) MarkButton(1);
+  // A new skin or size keeps the mark on the button whose view runs.
+  if (skinnedCount_ > 0) MarkButton(chosenButton_);
 }
 
 void TCategoryFrameBase::SetVisible(bool visible) {

@@ -52,8 +52,8 @@ class TCategoryFrameBase : public TFrame {
   virtual void Enter();
   // Leaves the views in the category's leave order (and any other still entered), hides the frame.
   virtual void Leave();
-  // Title and buttons from the skin; button 1 shows as active. A hidden frame makes its title when
-  // it is next shown.
+  // Title and buttons from the skin; the button last chosen (button 1 until one is clicked) shows
+  // as active. A hidden frame makes its title when it is next shown.
   void UpdateSkin();
   // Shown, a frame whose title is due makes it first.
   void SetVisible(bool visible) override;
@@ -135,6 +135,7 @@ class TCategoryFrameBase : public TFrame {
   int buttonCount_;
   int skinnedCount_;
   int activeButton_ = 0;
+  int chosenButton_ = 1;  // the button last marked or clicked since the frame was entered
   bool titleDue_ = false;  // the skin or the size changed while the frame was hidden
   std::array<TImage*, MaxFrameButtons> buttons_{};
   std::vector<TModeFrameBase*> views_;

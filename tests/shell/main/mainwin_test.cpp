@@ -297,6 +297,28 @@ TEST_F(MainWinTest, AnalyserButtonsRunExactlyOneView) {
   EXPECT_EQ(views[0]->EnterCount(), 2);
 }
 
+TEST_F(MainWinTest, AResizeOrANewSkinKeepsTheMarkOfTheRunningView) {
+  Start();
+  ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(5)));
+  VclTest::UserResize(win, 900, 650);
+  Application->ProcessMessages();
+  EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 5);
+  win->SettingsWindow->SkinCombo->SetItemIndex(1);
+  win->SettingsWindow->OnSkinComboChange(win->SettingsWindow->SkinCombo);
+  EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 5);
+  // The locate frame's fourth button has no picture: still none is marked after a resize.
+  ASSERT_TRUE(VclTest::Click(win->MainBut3));
+  ASSERT_TRUE(VclTest::Click(win->LocateFrame->Button(4)));
+  VclTest::UserResize(win, 1000, 700);
+  Application->ProcessMessages();
+  EXPECT_EQ(win->LocateFrame->ActiveButton(), 0);
+  // Entered again, a category marks its first button, and a resize keeps that.
+  ASSERT_TRUE(VclTest::Click(win->MainBut1));
+  VclTest::UserResize(win, 900, 650);
+  Application->ProcessMessages();
+  EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 1);
+}
+
 TEST_F(MainWinTest, LocateFourthButtonLeavesEveryViewAndMarksNone) {
   Start();
   ASSERT_TRUE(VclTest::Click(win->MainBut3));
