@@ -1,5 +1,6 @@
 // Colours, fonts, pens, brushes, the canvas, bitmaps and pictures over QImage and QPainter.
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -526,15 +527,31 @@ void Adopt(QImage& target, TPixelFormat& format, const QImage& loaded) {
   }
   target = loaded.convertToFormat(QtFormat(format));
 }
+
+
+// Reads a picture file, first in the format its suffix names: left to find the format itself, the
+// reader asks every image plugin about a format built into the toolkit (BMP), which loads all of
+// them and their libraries at the first such read. A file whose suffix misnames its format is then
+// read by its contents.
+QImage ReadPictureFile(const QString& path, QString& error) {
+  QImageReader bySuffix(path, QFileInfo(path).suffix().toLower().toLatin1());
+  bySuffix.setAutoDetectImageFormat(false);
+  QImage picture = bySuffix.read();
+  if (!picture.isNull()) return picture;
+  QImageReader byContents(path);
+  picture = byContents.read();
+  if (picture.isNull()) error = byContents.errorString();
+  return picture;
+}
 }  // namespace
 
 void TBitmap::LoadFromFile(const std::string& fileName) {
   if (rtl_detail::ExistsButIsNotRegular(PlatformPath(fileName)))  // a FIFO would hold the reader for ever
     throw Exception("Cannot load the picture \"" + fileName + "\": not a regular file");
-  QImageReader reader(vcl::ToQ(PlatformPath(fileName)));
-  QImage loaded = reader.read();
+  QString error;
+  QImage loaded = ReadPictureFile(vcl::ToQ(PlatformPath(fileName)), error);
   if (loaded.isNull())
-    throw Exception("Cannot load the picture \"" + fileName + "\": " + vcl::FromQ(reader.errorString()));
+    throw Exception("Cannot load the picture \"" + fileName + "\": " + vcl::FromQ(error));
   Adopt(*image_, format_, loaded);
   Changed();
 }

@@ -205,6 +205,26 @@ TEST_F(GraphicsTest, BitmapFileAndStreamRoundTrip) {
   EXPECT_EQ(fromStream.Canvas()->Pixels(7, 3), RGB(10, 200, 30));
 }
 
+// A picture is read in the format its suffix names, and by its contents when the suffix misnames
+// the format or names none.
+TEST_F(GraphicsTest, APictureIsReadWhateverItsSuffixSays) {
+  bitmap.Canvas()->SetPixels(4, 2, RGB(200, 10, 60));
+  for (const char* name : {"vcl_suffix.bmp", "vcl_suffix.BMP", "vcl_suffix.jpg", "vcl_suffix"}) {
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    TMemoryStream stream;
+    bitmap.SaveToStream(&stream);  // BMP contents under every name
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(stream.Memory(), 1, size_t(stream.Size()), f);
+    std::fclose(f);
+    TBitmap loaded;
+    EXPECT_NO_THROW(loaded.LoadFromFile(path)) << name;
+    std::remove(path.c_str());
+    EXPECT_EQ(loaded.Width(), 20) << name;
+    EXPECT_EQ(loaded.Canvas()->Pixels(4, 2), RGB(200, 10, 60)) << name;
+  }
+}
+
 TEST_F(GraphicsTest, LoadingAMissingOrCorruptFileRaisesAndKeepsThePicture) {
   TPicture picture;
   picture.Bitmap()->SetSize(3, 3);
