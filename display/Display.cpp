@@ -171,7 +171,6 @@ DisplayBase::DisplayBase(ZXBase* xbase, int width, int height) {
     Width = width;
     Height = height;
     ViewPort = {0, 0, width, height};
-    for (auto& scratch : Vertices) scratch.resize(display::ScratchPoints);
     if (scene::Device* device = SceneDevice()) Line = std::make_unique<scene::Line>(*device);
     sink_ = std::make_unique<SceneLineSink>(Line.get());
     if (Application) Application->ProcessMessages();
@@ -262,6 +261,12 @@ StdDisplay::~StdDisplay() {
     DigBuffer = nullptr;
     DigWaterBuffer = nullptr;
   });
+}
+
+display::Vec2* StdDisplay::Scratch() {
+  std::vector<display::Vec2>& scratch = Vertices[0];
+  if (scratch.size() < size_t(display::ScratchPoints)) scratch.resize(display::ScratchPoints);
+  return scratch.data();
 }
 
 void StdDisplay::SetUnit(const std::string& unit) {

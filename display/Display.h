@@ -340,7 +340,9 @@ class StdDisplay : public DisplayBase {
   void FillWater(int rowLength, int rows, const std::function<const SharedFloat*(int)>& rowOfAge);
   void ScrollWater(const WaterfallBuffer& buffer);
   void BlitWater();
-  display::Vec2* Scratch() { return Vertices[0].data(); }
+  // The first scratch array, sized at the first render that draws a polyline: most displays are
+  // made at start and many are never shown, and zeroed memory costs a page fault per page.
+  display::Vec2* Scratch();
   double ZoomIndex(double index) const;
   void DrawTrace(NormalBuffer* buffer, uint32_t argb, bool ownTrace, int& middleRow);
 
