@@ -12,7 +12,7 @@ namespace {
 
 constexpr qsizetype StrideBytes = BackBufferStride * 4;
 
-QImage WrapPixels(std::vector<uint32_t>& pixels) {
+QImage WrapPixels(PixelStore& pixels) {
   return QImage(reinterpret_cast<uchar*>(pixels.data()), BackBufferWidth, BackBufferHeight, StrideBytes,
                 QImage::Format_RGB32);
 }

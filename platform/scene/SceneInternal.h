@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -82,13 +83,34 @@ class WindowPicture {
   QImage image_;
 };
 
+// An allocator whose elements start uninitialised: a pixel store is written whole before it is
+// read, and zeroing it first would touch (and fault in) every page of it at once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelStore = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
+
 struct Device::Impl {
   TControl* window = nullptr;
   std::shared_ptr<void> windowLink;  // the window's watched widget (SceneWindow.cpp)
   // Pixel stores (BackBufferStride x BackBufferHeight) and QImages over them. Present
   // swaps the two; the back buffer then still has to show the presented frame in the areas in
   // which the two differ (staleAreas), which are copied back only when someone reads or draws.
-  std::vector<uint32_t> backPixels, frontPixels;
+  // The second store is made at the first present without being filled: the frame swapped into
+  // it is written whole before the back buffer is read again (every pixel is stale then).
+  PixelStore backPixels, frontPixels;
   QImage back;   // Format_RGB32, BackBufferWidth x BackBufferHeight, always opaque
   QImage front;  // last presented frame; null until the first present
   mutable WindowPicture windowPicture;  // front as the window shows it
