@@ -4,6 +4,7 @@
 #include "platform/vcl/Native.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdio>
@@ -62,10 +63,18 @@ void Device::Impl::RequestRepaint() {
   WindowLink* link = LinkOf(*this);
   if (!link || !link->widget) return;
   QWidget* widget = link->widget;
+  // A present shows its frame at once, as the device's own present does: the changed parts are
+  // painted now rather than when the loop next handles its messages (after the idle pass's sleep).
+  QRegion region;
   for (const RectI& part : changedParts) {
     const RectI area = WindowArea(part, widget->width(), widget->height());
-    widget->update(QRect(area.left, area.top, area.Width(), area.Height()));  // the window joins them
+    region += QRect(area.left, area.top, area.Width(), area.Height());
   }
+  if (region.isEmpty()) return;
+  if (widget->isVisible() && widget->updatesEnabled() && !widget->paintingActive())
+    widget->repaint(region);
+  else
+    widget->update(region);
 }
 
 bool Device::StretchBlit(TBitmap* bitmap, const RectI& dest) {

@@ -128,6 +128,27 @@ TEST_F(WindowTest, APartRepaintShowsWhatAWholeRepaintShows) {
   }
 }
 
+// A present shows its frame at once, as the device's own present does: the window holds each new
+// frame before the loop handles another message, with a label lying over the frame still on top.
+TEST_F(WindowTest, APresentShowsItsFrameBeforeTheLoopRunsAgain) {
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetBounds(20, 20, 150, 30);
+  label->SetColor(clYellow);
+  label->SetCaption("over the frame");
+  Device device(panel);
+  device.Clear(0xFF0000FF);
+  device.Present();
+  Application->ProcessMessages();  // the window's first appearance
+  for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+    device.Clear(colour);
+    device.Present();
+    const QImage shown = OnScreen(form);
+    EXPECT_EQ(shown.pixel(300, 200) & 0xFFFFFF, colour & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(22, 22) & 0xFFFFFF, 0xFFFF00u) << "the label (yellow) stays over the frame";
+  }
+}
+
 TEST_F(WindowTest, DeviceOutlivingItsWindowIsSafe) {
   auto device = std::make_unique<Device>(panel);
   device->Clear(0xFF112233);
