@@ -166,7 +166,10 @@ std::vector<std::vector<Tap>> Taps(int srcSize, int dstSize, Resample mode) {
   return taps;
 }
 
-bool ResizeSamples(const ImageRef& src, const ImageRef& dst, Resample mode) {
+// The two passes of the resize: sample(x, y, c) reads the source in its own scale, store(x, y, c, v)
+// writes a result already rounded and limited to the full scale.
+template <typename Sample, typename Store>
+bool ResizePasses(const ImageRef& src, const ImageRef& dst, Resample mode, Sample&& sample, Store&& store) {
   const int channels = Channels(src.depth);
   const float full = float(FullScale(src));
   auto hx = Taps(src.width, dst.width, mode);
@@ -183,21 +186,37 @@ bool ResizeSamples(const ImageRef& src, const ImageRef& dst, Resample mode) {
     for (int x = 0; x < dst.width; ++x)
       for (int c = 0; c < channels; ++c) {
         float v = 0;
-        for (const Tap& t : hx[size_t(x)]) v += t.weight * float(Get(src, s, t.index, c));
+        for (const Tap& t : hx[size_t(x)]) v += t.weight * float(sample(s, t.index, c));
         out[size_t(x) * channels + c] = v;
       }
   }
+  // The vertical pass row by row: each output row sums its source rows in the taps' order, so every
+  // value is the same sum as taken sample by sample.
+  std::vector<float> sum(size_t(dst.width) * size_t(channels));
   for (int y = 0; y < dst.height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (const Tap& t : hy[size_t(y)]) {
+      const float* row = rows.data() + size_t(t.index) * dst.width * channels;
+      for (size_t i = 0; i < sum.size(); ++i) sum[i] += t.weight * row[i];
+    }
     uint8_t* d = RowOf(dst, y);
     for (int x = 0; x < dst.width; ++x)
-      for (int c = 0; c < channels; ++c) {
-        float v = 0;
-        for (const Tap& t : hy[size_t(y)])
-          v += t.weight * rows[(size_t(t.index) * dst.width + x) * channels + c];
-        Put(dst, d, x, c, uint32_t(std::clamp(v + 0.5f, 0.0f, full)));
-      }
+      for (int c = 0; c < channels; ++c)
+        store(d, x, c, uint32_t(std::clamp(sum[size_t(x) * channels + c] + 0.5f, 0.0f, full)));
   }
   return true;
+}
+
+bool ResizeSamples(const ImageRef& src, const ImageRef& dst, Resample mode) {
+  if (src.depth != 0 && !src.wide) {  // 8-bit samples, read and written in place
+    const size_t depth = size_t(src.depth);
+    return ResizePasses(
+        src, dst, mode, [depth](const uint8_t* row, int x, int c) { return row[size_t(x) * depth + size_t(c)]; },
+        [depth](uint8_t* row, int x, int c, uint32_t v) { row[size_t(x) * depth + size_t(c)] = uint8_t(v); });
+  }
+  return ResizePasses(
+      src, dst, mode, [&src](const uint8_t* row, int x, int c) { return Get(src, row, x, c); },
+      [&dst](uint8_t* row, int x, int c, uint32_t v) { Put(dst, row, x, c, v); });
 }
 
 }  // namespace
