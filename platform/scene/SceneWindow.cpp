@@ -1,6 +1,7 @@
 // Presentation of the device on its window, and blits from class-library bitmaps.
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneInternal.h"
+#include "platform/rtl/Classes.h"
 #include "platform/vcl/Native.h"
 
 #include <QPointer>
@@ -65,13 +66,15 @@ void Device::Impl::RequestRepaint() {
   QWidget* widget = link->widget;
   // A present shows its frame at once, as the device's own present does: the changed parts are
   // painted now rather than when the loop next handles its messages (after the idle pass's sleep).
+  // Under a dispatch hold no paint runs (a paint may reach other controls' handlers): the parts
+  // then wait for the loop like every other message.
   QRegion region;
   for (const RectI& part : changedParts) {
     const RectI area = WindowArea(part, widget->width(), widget->height());
     region += QRect(area.left, area.top, area.Width(), area.Height());
   }
   if (region.isEmpty()) return;
-  if (widget->isVisible() && widget->updatesEnabled() && !widget->paintingActive())
+  if (!MainThreadDispatchHeld() && widget->isVisible() && widget->updatesEnabled() && !widget->paintingActive())
     widget->repaint(region);
   else
     widget->update(region);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/rtl/Classes.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -147,6 +148,23 @@ TEST_F(WindowTest, APresentShowsItsFrameBeforeTheLoopRunsAgain) {
     EXPECT_EQ(shown.pixel(300, 200) & 0xFFFFFF, colour & 0xFFFFFF);
     EXPECT_EQ(shown.pixel(22, 22) & 0xFFFFFF, 0xFFFF00u) << "the label (yellow) stays over the frame";
   }
+}
+
+// Under a dispatch hold a present paints nothing: its frame is shown once the loop runs again.
+TEST_F(WindowTest, UnderADispatchHoldAPresentIsShownWhenTheLoopRunsAgain) {
+  Device device(panel);
+  device.Clear(0xFF0000FF);
+  device.Present();
+  Application->ProcessMessages();
+  {
+    TDispatchHold hold;
+    device.Clear(0xFFFF0000);
+    device.Present();
+    Application->ProcessMessages();  // waits for the hold's end
+    EXPECT_EQ(OnScreen(form).pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
+  }
+  Application->ProcessMessages();
+  EXPECT_EQ(OnScreen(form).pixel(300, 200) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(WindowTest, DeviceOutlivingItsWindowIsSafe) {
