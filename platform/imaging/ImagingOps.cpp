@@ -211,7 +211,8 @@ bool ResizeSamples(const ImageRef& src, const ImageRef& dst, Resample mode) {
   if (src.depth != 0 && !src.wide) {  // 8-bit samples, read and written in place
     const size_t depth = size_t(src.depth);
     return ResizePasses(
-        src, dst, mode, [depth](const uint8_t* row, int x, int c) { return row[size_t(x) * depth + size_t(c)]; },
+        src, dst, mode,
+        [depth](const uint8_t* row, int x, int c) { return row[size_t(x) * depth + size_t(c)]; },
         [depth](uint8_t* row, int x, int c, uint32_t v) { row[size_t(x) * depth + size_t(c)] = uint8_t(v); });
   }
   return ResizePasses(

@@ -1,7 +1,7 @@
 // Presentation of the device on its window, and blits from class-library bitmaps.
+#include "platform/rtl/Classes.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneInternal.h"
-#include "platform/rtl/Classes.h"
 #include "platform/vcl/Native.h"
 
 #include <QPointer>
@@ -74,7 +74,8 @@ void Device::Impl::RequestRepaint() {
     region += QRect(area.left, area.top, area.Width(), area.Height());
   }
   if (region.isEmpty()) return;
-  if (!MainThreadDispatchHeld() && widget->isVisible() && widget->updatesEnabled() && !widget->paintingActive())
+  if (!MainThreadDispatchHeld() && widget->isVisible() && widget->updatesEnabled() &&
+      !widget->paintingActive())
     widget->repaint(region);
   else
     widget->update(region);
