@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace imaging {
@@ -174,15 +175,19 @@ bool ResizePasses(const ImageRef& src, const ImageRef& dst, Resample mode, Sampl
   const float full = float(FullScale(src));
   auto hx = Taps(src.width, dst.width, mode);
   auto hy = Taps(src.height, dst.height, mode);
-  std::vector<float> rows;  // horizontal pass: dst.width x src.height x channels
-  try {
-    rows.resize(size_t(dst.width) * size_t(src.height) * size_t(channels));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  // Horizontal pass: dst.width x src.height x channels, filled only in the source rows that the
+  // vertical taps read (a bicubic shrink reads a few rows per output row); the others are neither
+  // computed nor touched.
+  std::unique_ptr<float[]> rows(
+      new (std::nothrow) float[size_t(dst.width) * size_t(src.height) * size_t(channels)]);
+  if (!rows) return false;
+  std::vector<bool> read(size_t(src.height), false);
+  for (const std::vector<Tap>& taps : hy)
+    for (const Tap& t : taps) read[size_t(t.index)] = true;
   for (int y = 0; y < src.height; ++y) {
+    if (!read[size_t(y)]) continue;
     const uint8_t* s = RowOf(src, y);
-    float* out = rows.data() + size_t(y) * dst.width * channels;
+    float* out = rows.get() + size_t(y) * dst.width * channels;
     for (int x = 0; x < dst.width; ++x)
       for (int c = 0; c < channels; ++c) {
         float v = 0;
@@ -196,7 +201,7 @@ bool ResizePasses(const ImageRef& src, const ImageRef& dst, Resample mode, Sampl
   for (int y = 0; y < dst.height; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (const Tap& t : hy[size_t(y)]) {
-      const float* row = rows.data() + size_t(t.index) * dst.width * channels;
+      const float* row = rows.get() + size_t(t.index) * dst.width * channels;
       for (size_t i = 0; i < sum.size(); ++i) sum[i] += t.weight * row[i];
     }
     uint8_t* d = RowOf(dst, y);
