@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Internal.h"
@@ -24,7 +26,7 @@ static QString DisplayText(const std::string& text) {
   return s;
 }
 
-QSize TextSize(const TFont& font, const std::string& text, bool wordWrap, int maxWidth) {
+static QSize MeasureText(const TFont& font, const std::string& text, bool wordWrap, int maxWidth) {
   QFontMetrics fm(ToQFont(font));
   QString s = DisplayText(text.empty() ? std::string(" ") : text);
   if (wordWrap) {
@@ -37,6 +39,20 @@ QSize TextSize(const TFont& font, const std::string& text, bool wordWrap, int ma
   int width = 0;
   for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
   return QSize(width, fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing());
+}
+
+// Labels are measured again at every change of their font (its colour too), and many share font
+// and caption: a measurement, which depends on the font's name, style and height and on the text,
+// is kept. Per thread, and emptied when it grows large.
+QSize TextSize(const TFont& font, const std::string& text, bool wordWrap, int maxWidth) {
+  using Key = std::tuple<std::string, int, int, std::string, bool, int>;
+  thread_local std::map<Key, QSize> measured;
+  Key key{font.Name(), int(font.Style()), font.Height(), text, wordWrap, wordWrap ? maxWidth : 0};
+  if (const auto it = measured.find(key); it != measured.end()) return it->second;
+  if (measured.size() >= 4096) measured.clear();
+  const QSize size = MeasureText(font, text, wordWrap, maxWidth);
+  measured.emplace(std::move(key), size);
+  return size;
 }
 
 void DrawText(QPainter& painter, const TFont& font, const QRect& rect, const std::string& text,

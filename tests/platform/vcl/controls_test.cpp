@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -691,6 +692,32 @@ TEST_F(ControlsTest, AutoSizedLabelFollowsItsTextMetrics) {
   label->SetAutoSize(false);
   label->SetCaption("x");
   EXPECT_GT(label->Width(), shortWidth) << "without AutoSize the size stays";
+}
+
+// A label measured again after each change of its font, there and back, has each time the size of
+// its text in the font it has then.
+TEST_F(ControlsTest, AutoSizedLabelFollowsEveryFontChangeThereAndBack) {
+  auto* label = Make<TLabel>(form);
+  label->SetCaption("Span 1000 MHz");
+  const auto expected = [&] {
+    TBitmap bitmap;
+    bitmap.SetSize(10, 10);
+    bitmap.Canvas()->Font()->Assign(label->Font());
+    return std::pair{bitmap.Canvas()->TextWidth("Span 1000 MHz"), bitmap.Canvas()->TextHeight("Span 1000 MHz")};
+  };
+  const std::function<void()> changes[] = {
+      [&] { label->Font()->SetName("Verdana"); },   [&] { label->Font()->SetHeight(-24); },
+      [&] { label->Font()->SetStyle(fsBold); },     [&] { label->Font()->SetColor(clRed); },
+      [&] { label->Font()->SetStyle(0); },          [&] { label->Font()->SetHeight(-11); },
+      [&] { label->Font()->SetName("Arial"); },     [&] { label->Font()->SetStyle(fsItalic); },
+      [&] { label->Font()->SetHeight(-24); },       [&] { label->Font()->SetStyle(fsBold); }};
+  std::set<int> widths;
+  for (const auto& change : changes) {
+    change();
+    EXPECT_EQ(std::pair(label->Width(), label->Height()), expected());
+    widths.insert(label->Width());
+  }
+  EXPECT_GE(widths.size(), 3u) << "heights and weights measure apart";
 }
 
 QImage Grab(TControl* control) { return NativeWidget(control)->grab().toImage(); }
