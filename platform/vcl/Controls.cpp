@@ -347,7 +347,10 @@ void TControl::FontChanged() {
   pal.setColor(QPalette::WindowText, c);
   pal.setColor(QPalette::Text, c);
   pal.setColor(QPalette::ButtonText, c);
-  widget_->setPalette(pal);
+  // Most font changes keep the colour: the palette is then set already (setting it again costs
+  // the toolkit a resolution against the inherited palette).
+  const QPalette& current = widget_->palette();
+  if (!(pal == current && pal.resolveMask() == current.resolveMask())) widget_->setPalette(pal);
   Invalidate();
 }
 

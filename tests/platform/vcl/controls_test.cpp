@@ -720,6 +720,25 @@ TEST_F(ControlsTest, AutoSizedLabelFollowsEveryFontChangeThereAndBack) {
   EXPECT_GE(widths.size(), 3u) << "heights and weights measure apart";
 }
 
+// A control's text takes its font's colour through every font change, also after its parent's
+// colour changed.
+TEST_F(ControlsTest, TextTakesTheFontColourThroughEveryFontChange) {
+  auto* panel = Make<TPanel>(form);
+  auto* box = new TCheckBox(panel);
+  box->SetParent(panel);
+  const auto textColour = [&] { return NativeWidget(box)->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF; };
+  const auto fontColour = [&] { return unsigned(ColorToRGB(box->Font()->Color())); };
+  const std::function<void()> changes[] = {
+      [&] { box->Font()->SetColor(clRed); },  [&] { box->Font()->SetHeight(-20); },
+      [&] { panel->SetColor(clBlue); },       [&] { box->Font()->SetColor(clLime); },
+      [&] { box->Font()->SetStyle(fsBold); }, [&] { box->Font()->SetColor(clRed); }};
+  for (const auto& change : changes) {
+    change();
+    const unsigned bgr = fontColour();  // the class library's colours are BGR
+    EXPECT_EQ(textColour(), (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF));
+  }
+}
+
 QImage Grab(TControl* control) { return NativeWidget(control)->grab().toImage(); }
 
 struct StretchCase {
