@@ -218,6 +218,33 @@ TEST_P(FrameChangeTest, RepaintingOnlyTheChangedAreaShowsTheWholeFrame) {
   }
 }
 
+// One window as the program has it: it keeps its size over several presents, each repainting only
+// the areas it asks for, and now and then is resized, in height only, in width only or to one side
+// of the frame's size, and then painted whole. After every paint it shows exactly the presented
+// frame painted whole at its size.
+TEST_P(FrameChangeTest, AWindowKeptAtItsSizeShowsTheWholeFrameAfterEveryPartRepaint) {
+  FrameSpec before, after;
+  GetParam().start(before);
+  GetParam().start(after);
+  GetParam().change(after);
+  const struct {
+    int width, height;
+  } sizes[] = {{700, 500}, {700, 333}, {512, 333}, {1024, 333}, {1024, 768}, {700, 768}};
+  Device device;
+  Present(device, before);
+  std::vector<uint32_t> screen;
+  for (const auto [w, h] : sizes) {
+    screen.assign(size_t(w) * h, 0xFF00FF00u);
+    device.RepaintPresented(screen, w, h, {0, 0, w, h});  // resized: painted whole
+    EXPECT_EQ(screen, device.GrabPresented(w, h)) << w << " x " << h << " resized";
+    for (const FrameSpec* frame : {&after, &after, &before, &after, &before}) {
+      Present(device, *frame);
+      for (const RectI& area : device.RepaintAreas(w, h)) device.RepaintPresented(screen, w, h, area);
+      EXPECT_EQ(screen, device.GrabPresented(w, h)) << w << " x " << h;
+    }
+  }
+}
+
 // A small change asks for a small repaint: the blit's pixel alone, not the whole window.
 TEST_F(FrameLogTest, ASmallChangeRepaintsASmallArea) {
   Device device;
