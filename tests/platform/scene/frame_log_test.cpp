@@ -306,6 +306,75 @@ TEST_F(FrameLogTest, ARowOfBarsIsDrawnAgainOnlyAroundTheBarThatChanged) {
   EXPECT_EQ(device.GrabPresented(1024, 768), reference.GrabPresented(1024, 768));
 }
 
+// A row of bars drawn as lines of two points of one width, and the ends of its bar i.
+using Ends = std::array<Vec2, 2>;
+struct BarRow {
+  const char* name;
+  float width;
+  std::function<Ends(int i)> bar;
+};
+
+class BarRowTest : public ::testing::TestWithParam<BarRow> {
+ protected:
+  static constexpr int Bars = 32;
+
+  // Clears, draws a row of thin bars of their own (a run of segments before the one tested), then
+  // the row with its bar `red` in red and the others in shades of green.
+  static void Draw(Device& device, int red, bool atOnce) {
+    device.Clear(0xFF000000);
+    if (atOnce) device.BackBuffer();
+    Line line(device);
+    for (int i = 0; i < 8; ++i) {
+      const Vec2 top[] = {{40.5f + 20.0f * float(i), 40.0f}, {40.5f + 20.0f * float(i), 120.0f}};
+      line.Draw(top, 2, 0xFF8080FF - uint32_t(i) * 0x100);
+    }
+    line.SetWidth(GetParam().width);
+    line.SetAntialias(true);
+    for (int i = 0; i < Bars; ++i) {
+      const Ends ends = GetParam().bar(i);
+      line.Draw(ends.data(), 2, i == red ? 0xFFFF0000 : 0xFF00C000 + uint32_t(i) * 0x200);
+    }
+  }
+};
+
+// Each bar in turn changes colour: the frame is drawn again only around it, and there every bar
+// that reaches the area is drawn, also one whose points lie outside it (a thick bar, a bar that
+// leans into it, a long bar among short ones), so the frame is exactly what drawing it at once gives.
+TEST_P(BarRowTest, EachBarChangedInTurnShowsExactlyWhatDrawingItAtOnceGives) {
+  Device device, reference;
+  Draw(device, -1, false);
+  device.Present();
+  for (int red = 0; red < Bars; ++red) {
+    const int draws = device.DrawCount();
+    Draw(device, red, false);
+    device.Present();
+    EXPECT_LT(device.DrawCount() - draws, Bars) << "bar " << red << ": drawn again in part only";
+    Draw(reference, red, true);
+    reference.Present();
+    EXPECT_EQ(device.GrabPresented(1024, 768), reference.GrabPresented(1024, 768)) << "bar " << red;
+  }
+}
+
+// Bar i of a row whose bars stand on y = 700 at x0 + step * i, their tops at y = 400 shifted by lean.
+Ends Bar(float x0, float step, int i, float lean = 0.0f) {
+  const float x = x0 + step * float(i);
+  return {{{x, 700.0f}, {x + lean, 400.0f}}};
+}
+
+const BarRow BarRows[] = {
+    // Thick bars 7 pixels apart: their edges reach across the borders of the areas drawn again.
+    {"ThickUpright", 9.0f, [](int i) { return Bar(100.5f, 7.0f, i); }},
+    {"ThickUprightLeftward", 9.0f, [](int i) { return Bar(373.5f, -7.0f, i); }},
+    // Each bar lies right of the one before, leaning over 10 pixels one way or the other.
+    {"LeaningRight", 3.0f, [](int i) { return Bar(100.5f, 12.0f, i, 10.0f); }},
+    {"LeaningLeft", 3.0f, [](int i) { return Bar(110.5f, 12.0f, i, -10.0f); }},
+    // Every other bar leans 60 pixels to the right, over the upright ones after it.
+    {"LongAmongShort", 3.0f, [](int i) { return Bar(100.5f, 7.0f, i, i % 2 ? 0.0f : 60.0f); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BarRowTest, ::testing::ValuesIn(BarRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A changed frame is drawn again only in the area its changes reach (the blit's, widened to whole
 // tiles 32 pixels wide and 16 high): there the blit, which covers what came before it, is drawn
 // again, and the clear above and left of it; the line and the sprite far from it are not rasterised.
