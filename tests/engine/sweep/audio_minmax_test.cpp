@@ -215,6 +215,44 @@ TEST(DigitalTraces, ActivityMarksPointsThatChangeFromRowToRow) {
   for (unsigned i = 0; i < 1000; i += 50) EXPECT_EQ(trace.GetPoint(i), 0.0f) << i;
 }
 
+// A point is active when the cubes of its changes from row to row add up past the threshold: over
+// eight rows alternating between two levels, a difference of 0.12 is activity and 0.10 is not.
+TEST(DigitalTraces, ActivityTellsApartChangesJustAboveAndBelowItsThreshold) {
+  const struct {
+    float difference;
+    float marked;
+  } cases[] = {{0.10f, 0.0f}, {0.12f, 85.0f}, {0.5f, 85.0f}};
+  for (const auto& c : cases) {
+    DigitalWaterBuffer water(1000, 8);
+    std::vector<float> row(1000, 0.2f);
+    for (int r = 0; r < 8; ++r) {
+      for (int i = 400; i < 440; ++i) row[size_t(i)] = 0.2f + ((r % 2) ? c.difference : 0.0f);
+      water.Insert(row.data(), 0, 1.0f, false);
+    }
+    NormalBuffer trace(1000);
+    FillActivityTrace(water, trace, {12, 85.0f});
+    EXPECT_EQ(trace.GetPoint(420), c.marked) << "difference " << c.difference;
+    EXPECT_EQ(trace.GetPoint(100), 0.0f);
+  }
+}
+
+// Each row counts once, but the oldest (the one the next insert overwrites), which is left out:
+// eight rows of level 0 but one of 0.1, inserted as the first to the last.
+TEST(DigitalTraces, AverageCountsEveryRowButTheOldest) {
+  for (int distinct = 0; distinct < 8; ++distinct) {
+    DigitalWaterBuffer water(1000, 8);
+    for (int r = 0; r < 8; ++r) {
+      const std::vector<float> row(1000, r == distinct ? 0.1f : 0.0f);
+      water.Insert(row.data(), 0, 1.0f, false);
+    }
+    NormalBuffer trace(1000);
+    FillAverageTrace(water, trace, 20, 1.0f);
+    const float mean = distinct == 0 ? 0.0f : 0.1f * 255 / 8;
+    const float expected = 0.005f * mean * mean * mean;
+    EXPECT_NEAR(trace.GetPoint(500), expected, expected * 1e-4 + 1e-6) << "row " << distinct << " of 0.1";
+  }
+}
+
 TEST(DigitalTraces, AverageIsTheCubedMeanOfTheRows) {
   struct Case {
     float level;  // every row, every point
