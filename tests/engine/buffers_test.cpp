@@ -77,6 +77,15 @@ TEST(CalcPixelY, NonFiniteAndHugeLevelsStayDefined) {
   EXPECT_EQ(CalcPixelY(300, std::numeric_limits<float>::quiet_NaN(), 0, 255), 0);
   EXPECT_LT(CalcPixelY(300, 1e30f, 0, 255), -1000000);
   EXPECT_GT(CalcPixelY(300, -std::numeric_limits<float>::infinity(), 0, 255), 1000000);
+  // The same levels read from a trace, as the displays map them while it is being written.
+  NormalBuffer trace(3);
+  trace.SetRange(0, 100, 0, 255);
+  trace.SetPoint(0, std::numeric_limits<float>::quiet_NaN());
+  trace.SetPoint(1, 1e30f);
+  trace.SetPoint(2, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(CalcPixelY(&trace, 0, 300), 0);
+  EXPECT_LT(CalcPixelY(&trace, 1, 300), -1000000);
+  EXPECT_GT(CalcPixelY(&trace, 2, 300), 1000000);
 }
 
 TEST(CalcPixelY, BufferFormsUseTheBufferRangeAndReadZeroBeyondTheEnd) {
