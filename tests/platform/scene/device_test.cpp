@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace scene;
@@ -214,6 +215,53 @@ TEST_F(BlitTest, BadArgumentsAreRejected) {
   EXPECT_TRUE(device.StretchBlit(src.data(), 4, 2, 16, {0, 0, 4, 2}, {10, 10, 10, 20}));
   EXPECT_TRUE(device.StretchBlit(src.data(), 4, 2, 16, {0, 0, 4, 2}, {5000, 10, 6000, 20}));
   EXPECT_EQ(device.PixelAt(10, 10), 0xFF000000u);
+}
+
+// A whole picture handed by reference shows as the same pixels handed to be copied: whole or in
+// part, stretched or shrunk, over the buffer's corners, wholly beyond it or into an empty rectangle.
+TEST_F(BlitTest, APictureHandedByReferenceShowsAsItsCopyDoes) {
+  const auto shared = std::make_shared<const std::vector<uint32_t>>(src);
+  const struct {
+    RectI src, dest;
+  } cases[] = {
+      {{0, 0, 4, 2}, {100, 50, 108, 54}},     {{0, 0, 4, 2}, {300, 200, 303, 201}},
+      {{1, 0, 3, 2}, {10, 10, 14, 12}},       {{0, 0, 4, 2}, {-4, -2, 4, 2}},
+      {{0, 0, 4, 2}, {1020, 766, 1028, 770}}, {{0, 0, 4, 2}, {5000, 10, 6000, 20}},
+      {{0, 0, 4, 2}, {10, 10, 10, 20}},
+  };
+  for (const auto& c : cases) {
+    Device copied, byReference;
+    for (Device* d : {&copied, &byReference}) d->Clear(0xFF000000);
+    EXPECT_TRUE(copied.StretchBlit(src.data(), 4, 2, 16, c.src, c.dest));
+    EXPECT_TRUE(byReference.StretchBlit(shared, 4, 2, c.src, c.dest));
+    for (Device* d : {&copied, &byReference}) d->Present();
+    EXPECT_EQ(byReference.GrabPresented(1024, 768), copied.GrabPresented(1024, 768))
+        << "into " << c.dest.left << "," << c.dest.top << " .. " << c.dest.right << "," << c.dest.bottom;
+  }
+  EXPECT_FALSE(
+      device.StretchBlit(std::shared_ptr<const std::vector<uint32_t>>(), 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2}));
+  EXPECT_FALSE(device.StretchBlit(shared, 4, 3, {0, 0, 4, 3}, {0, 0, 4, 3}));  // fewer pixels than 4 x 3
+  EXPECT_FALSE(device.StretchBlit(shared, 0, 2, {0, 0, 0, 2}, {0, 0, 4, 2}));
+}
+
+// In a frame written to directly, a blit takes its place among the writes: one written after it
+// covers it, whichever way the picture was handed.
+TEST_F(BlitTest, ADirectWriteAfterABlitCoversIt) {
+  const auto shared = std::make_shared<const std::vector<uint32_t>>(src);
+  for (const bool byReference : {false, true}) {
+    Device written;
+    written.Clear(0xFF000000);
+    uint32_t* pixels = written.BackBuffer();
+    if (byReference)
+      written.StretchBlit(shared, 4, 2, {0, 0, 4, 2}, {100, 50, 108, 54});
+    else
+      written.StretchBlit(src.data(), 4, 2, 16, {0, 0, 4, 2}, {100, 50, 108, 54});
+    pixels[51 * BackBufferStride + 101] = 0xFFFFFFFFu;
+    written.Present();
+    const std::vector<uint32_t> shown = written.GrabPresented(1024, 768);
+    EXPECT_EQ(shown[51 * 1024 + 101], 0xFFFFFFFFu) << (byReference ? "by reference" : "copied");
+    EXPECT_EQ(shown[51 * 1024 + 103], Src(1, 0)) << (byReference ? "by reference" : "copied");
+  }
 }
 
 TEST_F(BlitTest, BlitsKeepDrawOrderWithLines) {
