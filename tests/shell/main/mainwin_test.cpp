@@ -317,6 +317,19 @@ TEST_F(MainWinTest, AResizeOrANewSkinKeepsTheMarkOfTheRunningView) {
   VclTest::UserResize(win, 900, 650);
   Application->ProcessMessages();
   EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 1);
+  // The settings category marks no button when entered. With "System Test" chosen a resize keeps
+  // its mark; left and entered again, the settings window shows and a resize marks its button.
+  ASSERT_TRUE(VclTest::Click(win->MainBut8));
+  ASSERT_TRUE(VclTest::Click(win->SettingFrame->Button(2)));
+  VclTest::UserResize(win, 1000, 700);
+  Application->ProcessMessages();
+  EXPECT_EQ(win->SettingFrame->ActiveButton(), 2);
+  ASSERT_TRUE(VclTest::Click(win->MainBut1));
+  ASSERT_TRUE(VclTest::Click(win->MainBut8));
+  VclTest::UserResize(win, 900, 650);
+  Application->ProcessMessages();
+  ASSERT_TRUE(win->SettingsWindow->Visible());
+  EXPECT_EQ(win->SettingFrame->ActiveButton(), 1);
 }
 
 TEST_F(MainWinTest, LocateFourthButtonLeavesEveryViewAndMarksNone) {
