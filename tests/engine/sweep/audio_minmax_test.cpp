@@ -258,7 +258,7 @@ TEST(DigitalTraces, AverageIsTheCubedMeanOfTheRows) {
     float level;  // every row, every point
     int half;
     float scale;
-    float expected;  // (level x 255 x scale x 7/8)^3 x 0.005: the newest row is left out
+    float expected;  // (level x 255 x scale x 7/8)^3 x 0.005: the oldest row is left out
   };
   const float narrow = 0.1f * 255 * 7 / 8, wide = 0.05f * 255 * 7 / 8;
   for (const Case& c : {Case{0.0f, 20, 1.0f, 0.0f}, Case{0.1f, 20, 1.0f, 0.005f * narrow * narrow * narrow},
