@@ -299,9 +299,12 @@ TEST_F(MainWinTest, AnalyserButtonsRunExactlyOneView) {
 
 TEST_F(MainWinTest, AResizeOrANewSkinKeepsTheMarkOfTheRunningView) {
   Start();
+  const auto resize = [&](int width, int height) {
+    VclTest::UserResize(win, width, height);
+    Application->ProcessMessages();
+  };
   ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(5)));
-  VclTest::UserResize(win, 900, 650);
-  Application->ProcessMessages();
+  resize(900, 650);
   EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 5);
   win->SettingsWindow->SkinCombo->SetItemIndex(1);
   win->SettingsWindow->OnSkinComboChange(win->SettingsWindow->SkinCombo);
@@ -309,25 +312,21 @@ TEST_F(MainWinTest, AResizeOrANewSkinKeepsTheMarkOfTheRunningView) {
   // The locate frame's fourth button has no picture: still none is marked after a resize.
   ASSERT_TRUE(VclTest::Click(win->MainBut3));
   ASSERT_TRUE(VclTest::Click(win->LocateFrame->Button(4)));
-  VclTest::UserResize(win, 1000, 700);
-  Application->ProcessMessages();
+  resize(1000, 700);
   EXPECT_EQ(win->LocateFrame->ActiveButton(), 0);
   // Entered again, a category marks its first button, and a resize keeps that.
   ASSERT_TRUE(VclTest::Click(win->MainBut1));
-  VclTest::UserResize(win, 900, 650);
-  Application->ProcessMessages();
+  resize(900, 650);
   EXPECT_EQ(win->AnalyzerFrame->ActiveButton(), 1);
   // The settings category marks no button when entered. With "System Test" chosen a resize keeps
   // its mark; left and entered again, the settings window shows and a resize marks its button.
   ASSERT_TRUE(VclTest::Click(win->MainBut8));
   ASSERT_TRUE(VclTest::Click(win->SettingFrame->Button(2)));
-  VclTest::UserResize(win, 1000, 700);
-  Application->ProcessMessages();
+  resize(1000, 700);
   EXPECT_EQ(win->SettingFrame->ActiveButton(), 2);
   ASSERT_TRUE(VclTest::Click(win->MainBut1));
   ASSERT_TRUE(VclTest::Click(win->MainBut8));
-  VclTest::UserResize(win, 900, 650);
-  Application->ProcessMessages();
+  resize(900, 650);
   ASSERT_TRUE(win->SettingsWindow->Visible());
   EXPECT_EQ(win->SettingFrame->ActiveButton(), 1);
 }
