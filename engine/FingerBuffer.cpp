@@ -2,20 +2,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
 
-FingerBufferBase::FingerBufferBase()
-    : Analog(new uint8_t[AnalogSize]()), Digital(new uint8_t[DigitalSize]()) {}
+namespace {
+// Zeroed bytes from calloc: a block as large as the analogue points comes as fresh zero pages, which
+// are not written (and not faulted in) until a fingerprint is recorded or read into them.
+uint8_t* ZeroedBytes(size_t count) {
+  auto* bytes = static_cast<uint8_t*>(std::calloc(count, 1));
+  if (!bytes) throw std::bad_alloc();
+  return bytes;
+}
+}  // namespace
+
+FingerBufferBase::FingerBufferBase() : Analog(ZeroedBytes(AnalogSize)), Digital(ZeroedBytes(DigitalSize)) {}
 
 FingerBufferBase::~FingerBufferBase() {
-  delete[] Analog;
-  delete[] Digital;
+  std::free(Analog);
+  std::free(Digital);
 }
 
 void FingerBufferBase::Clear() {
