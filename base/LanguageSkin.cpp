@@ -255,15 +255,21 @@ void LanguageSkinTool::LoadFrameButtons() {
   if (image.Empty()) return;
 
   Image dark = Darkened(image);
+  // Every button starts as a copy of the two plain pictures, converted once; its caption is then
+  // written into its own pixels.
+  const std::unique_ptr<TBitmap> plainNormal(BitmapOf(image)), plainActive(BitmapOf(dark));
+  const auto captioned = [this](const TBitmap* plain, const std::string& caption) -> TBitmap* {
+    if (!plain) return nullptr;
+    auto* bitmap = new TBitmap();
+    bitmap->Assign(plain);
+    DrawButtonText(bitmap, caption);
+    return bitmap;
+  };
   for (int c = 1; c <= 9; ++c) {
     for (int n = 1; n <= FrameButtonCounts[c - 1]; ++n) {
       const std::string caption = GetFrameButtonText(c, n);
-      TBitmap* normal = BitmapOf(image);
-      DrawButtonText(normal, caption);
-      frameButtons[c - 1].push_back(normal);
-      TBitmap* active = BitmapOf(dark);
-      DrawButtonText(active, caption);
-      frameButtons[c - 1].push_back(active);
+      frameButtons[c - 1].push_back(captioned(plainNormal.get(), caption));
+      frameButtons[c - 1].push_back(captioned(plainActive.get(), caption));
     }
   }
 }
