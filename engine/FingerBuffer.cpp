@@ -2,31 +2,24 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <system_error>
 #include <vector>
 
+#include "engine/SharedLevels.h"
 #include "platform/rtl/Classes.h"
 
-namespace {
-// Zeroed bytes from calloc: a block as large as the analogue points comes as fresh zero pages, which
-// are not written (and not faulted in) until a fingerprint is recorded or read into them.
-uint8_t* ZeroedBytes(size_t count) {
-  auto* bytes = static_cast<uint8_t*>(std::calloc(count, 1));
-  if (!bytes) throw std::bad_alloc();
-  return bytes;
-}
-}  // namespace
-
-FingerBufferBase::FingerBufferBase() : Analog(ZeroedBytes(AnalogSize)), Digital(ZeroedBytes(DigitalSize)) {}
+// The points read 0 until written: the analogue ones, a large block, stay untouched zero pages
+// until a fingerprint is recorded or read into them.
+FingerBufferBase::FingerBufferBase()
+    : Analog(static_cast<uint8_t*>(NewZeroedBytes(AnalogSize))),
+      Digital(static_cast<uint8_t*>(NewZeroedBytes(DigitalSize))) {}
 
 FingerBufferBase::~FingerBufferBase() {
-  std::free(Analog);
-  std::free(Digital);
+  DeleteZeroedBytes(Analog);
+  DeleteZeroedBytes(Digital);
 }
 
 void FingerBufferBase::Clear() {

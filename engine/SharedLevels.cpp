@@ -25,20 +25,25 @@ void* NewZeroBlock(size_t bytes, bool mapped) {
 
 }  // namespace
 
-SharedFloat* NewLevels(unsigned count) {
-  const size_t bytes = sizeof(BlockHeader) + size_t(std::max(count, 1u)) * sizeof(SharedFloat);
+void* NewZeroedBytes(size_t count) {
+  const size_t bytes = sizeof(BlockHeader) + std::max<size_t>(count, 1);
   const bool mapped = bytes >= MapFromBytes;
   void* block = NewZeroBlock(bytes, mapped);
   if (!block) throw std::bad_alloc();
-  auto* header = new (block) BlockHeader{bytes, mapped};
-  return reinterpret_cast<SharedFloat*>(header + 1);
+  return new (block) BlockHeader{bytes, mapped} + 1;
 }
 
-void DeleteLevels(SharedFloat* levels) {
-  if (!levels) return;
-  auto* header = reinterpret_cast<BlockHeader*>(levels) - 1;
+void DeleteZeroedBytes(void* bytes) {
+  if (!bytes) return;
+  auto* header = static_cast<BlockHeader*>(bytes) - 1;
   if (header->mapped)
     munmap(header, header->bytes);
   else
     std::free(header);
 }
+
+SharedFloat* NewLevels(unsigned count) {
+  return static_cast<SharedFloat*>(NewZeroedBytes(size_t(std::max(count, 1u)) * sizeof(SharedFloat)));
+}
+
+void DeleteLevels(SharedFloat* levels) { DeleteZeroedBytes(levels); }

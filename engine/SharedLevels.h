@@ -2,6 +2,7 @@
 // the storage of long runs of them.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <type_traits>
 
 // One shared level. Every access is atomic (through std::atomic_ref), so a reader never sees a torn
@@ -33,6 +34,13 @@ static_assert(std::atomic_ref<float>::is_always_lock_free, "levels must be lock-
 static_assert(std::is_trivially_default_constructible_v<SharedFloat> &&
                   std::is_trivially_destructible_v<SharedFloat>,
               "level storage relies on making levels without writing them");
+
+// bytes (at least one) that read 0 until written, on the same terms as the levels below: a large
+// block is an anonymous mapping whose pages stay untouched until written. Throws std::bad_alloc
+// when out of memory.
+void* NewZeroedBytes(size_t bytes);
+// Frees what NewZeroedBytes returned; null is ignored.
+void DeleteZeroedBytes(void* bytes);
 
 // count levels (at least one) that read 0.0 until written. Large runs are anonymous memory
 // mappings: the system supplies their pages zeroed on first touch, so a buffer whose levels are

@@ -528,7 +528,6 @@ void Adopt(QImage& target, TPixelFormat& format, const QImage& loaded) {
   target = loaded.convertToFormat(QtFormat(format));
 }
 
-
 // Reads a picture file, first in the format its suffix names: left to find the format itself, the
 // reader asks every image plugin about a format built into the toolkit (BMP), which loads all of
 // them and their libraries at the first such read. A file whose suffix misnames its format is then
