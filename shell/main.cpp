@@ -2,6 +2,7 @@
 // message loop.
 #include <exception>
 
+#include "platform/rtl/LargePageHeap.h"
 #include "platform/vcl/Forms.h"
 #include "screens/locate/Silenttestwinunit.h"
 #include "shell/RT7731_IV_Unit.h"
@@ -12,6 +13,8 @@ TSettingsWin* SettingsWin = nullptr;
 TSilentTestWin* SilentTestWin = nullptr;
 
 int main() {
+  // Before anything allocates much, and while the program has one thread.
+  UseLargePageHeap();
   // Before anything that takes time or shows a box, so that no signal kills the program.
   Application->CatchTerminationSignals();
   try {
