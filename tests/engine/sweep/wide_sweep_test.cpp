@@ -37,9 +37,14 @@ TEST_F(WideSweepTest, FullPassPutsEachEmitterAtItsGridIndex) {
   ASSERT_TRUE(t->PostSettings(0, 15e9, WideStepForSpan(15e9)));
   slot.Start(t);
   const double emitters[] = {433.92e6, 868.3e6, 1880e6, 2450e6, UpperCarrier};
-  // The pulsed emitter is off for half of the conversions: keep each point's maximum over a few passes.
+  // The pulsed emitter is off for half of the conversions, so any one point may miss it for several
+  // passes in a row: keep each point's maximum over passes until every emitter's own grid point has
+  // been caught well above the quiet point 25 MHz away, or a dozen passes have gone by.
   std::vector<std::vector<float>> held(std::size(emitters), std::vector<float>(2000, 0.0f));
-  for (int pass = 0; pass < 3; ++pass) {
+  auto caughtAll = [&] {
+    return std::all_of(held.begin(), held.end(), [](const auto& h) { return h[1000] > h[1500] + 40; });
+  };
+  for (int pass = 0; pass < 12 && !caughtAll(); ++pass) {
     ASSERT_TRUE(WaitFullPass(*overview, 0, 14e9));
     HardwareLockGuard lock;
     for (size_t e = 0; e < std::size(emitters); ++e)
