@@ -204,6 +204,57 @@ bool TryStrToFloat(const std::string& text, double& value) {
   return true;
 }
 
+namespace {
+
+bool IsCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// For a number that from_chars found outside the double range: whether it is too large rather than too
+// small. Its order of magnitude is then above 308 or below -324 (in binary, 1024 and -1075), so the
+// place of its first significant digit plus its exponent tells the two apart.
+bool BeyondLargest(const char* first, const char* last, bool hex) {
+  const char* mantissaEnd = std::find_if(
+      first, last, [hex](char c) { return hex ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E'); });
+  const char* point = std::find(first, mantissaEnd, '.');
+  const char* lead = std::find_if(first, mantissaEnd, [](char c) { return c != '0' && c != '.'; });
+  long long order = lead < point ? point - lead : -(lead - point - 1);
+  long long exponent = 0;
+  if (mantissaEnd != last) {
+    const char* at = mantissaEnd + 1;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    for (; at != last; ++at) exponent = std::min(exponent * 10 + (*at - '0'), 1'000'000'000LL);
+    if (negative) exponent = -exponent;
+  }
+  return order * (hex ? 4 : 1) + exponent > 0;
+}
+
+}  // namespace
+
+double LeadingFloat(const std::string& text, size_t* used) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  while (at != end && IsCBlank(*at)) ++at;
+  bool negative = false;
+  if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+  if (used) *used = 0;
+  // from_chars reads a '-' of its own; after a sign that is no number ("+-1").
+  if (at == end || *at == '-') return 0.0;
+  const auto hexDigit = [&](const char* p) {
+    return p < end && std::isxdigit(static_cast<unsigned char>(*p));
+  };
+  const bool hex = end - at > 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') &&
+                   (hexDigit(at + 2) || (at[2] == '.' && hexDigit(at + 3)));
+  const char* first = hex ? at + 2 : at;
+  double value = 0.0;
+  const auto [last, error] =
+      std::from_chars(first, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+  if (error == std::errc::invalid_argument) return 0.0;
+  if (error == std::errc::result_out_of_range) value = BeyondLargest(first, last, hex) ? HUGE_VAL : 0.0;
+  if (used) *used = static_cast<size_t>(last - begin);
+  return negative ? -value : value;
+}
+
 double StrToFloat(const std::string& text) {
   double value = 0.0;
   if (!TryStrToFloat(text, value)) throw EConvertError("'" + text + "' is not a valid floating point value");
@@ -227,8 +278,9 @@ struct Decimal15 {
 
 Decimal15 ToDecimal15(double magnitude) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
-  std::string text = buffer;  // d.dddddddddddddde±xx
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+  std::string text(buffer, written.ptr);  // d.dddddddddddddde±xx, whatever the process locale
   Decimal15 result;
   result.digits = text.substr(0, 1) + text.substr(2, 14);
   result.exponent = std::atoi(text.c_str() + text.find('e') + 1);

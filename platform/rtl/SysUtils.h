@@ -73,6 +73,12 @@ bool TryStrToInt(const std::string& text, int& value);
 double StrToFloat(const std::string& text);
 double StrToFloatDef(const std::string& text, double defaultValue);
 bool TryStrToFloat(const std::string& text, double& value);
+// The number at the start of text as the C library's strtod reads it in the "C" locale, whatever the
+// process locale: leading blanks, an optional sign, then a decimal number ('.' as the point, optional
+// exponent), a hexadecimal one ("0x1.8p3"), "inf", "infinity" or "nan"; the rest of the text is
+// ignored. A value beyond the double range gives +-infinity, one below it 0. 0 when the text does not
+// start with a number. used, when given, receives the count of characters read (0 when none).
+double LeadingFloat(const std::string& text, size_t* used = nullptr);
 
 // Formats value by a picture such as "0.000", "#0.0", "0.0 MHz", "#,##0.00", "0.00;-0.00;zero":
 // '0' digit, '#' optional digit, '.' decimal point, ',' thousands grouping, "..."/'...' literal text,

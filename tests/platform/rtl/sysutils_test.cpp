@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 
@@ -141,6 +142,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatTest,
                                          FloatCase{"nan", false, 0}, FloatCase{"1e999", false, 0},
                                          FloatCase{"0x10", false, 0}, FloatCase{"1.5x", false, 0},
                                          FloatCase{"-", false, 0}));
+
+// The number at the start of a text, read exactly as the C library reads it in the "C" locale (this
+// test's process never leaves it): the same value and the same count of characters read.
+TEST(LeadingFloatTest, ReadsAsTheCLibraryDoesInTheCLocale) {
+  const char* const texts[] = {
+      "868.3", "  -2.5e3 MHz", "418.70 MHz", "+7", "\t\n.5x", "-0", "1,5", "1e", "1e+", "1.5e-x", "0x1.8p3",
+      "0x.8", "0x", "0xg", "-0x10", "inf", "-Infinity", "nan", "nan(12)x", "1e400", "-1e400", "1e-400",
+      "-1e-400", "4e-320", "0.000000000000000000001e330", "123456789e-400", "1e99999999999999999999",
+      "0x1p99999", "0x1p-99999", "", " ", "abc", "+", "-", ".", "+-1", "-+1", "--1", "+ 1", "- .5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(std::string("\"") + text + '"');
+    char* end = nullptr;
+    const double expected = std::strtod(text, &end);
+    size_t used = 99;
+    const double value = LeadingFloat(text, &used);
+    EXPECT_EQ(used, static_cast<size_t>(end - text));
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(value)) << value;
+    } else {
+      EXPECT_EQ(value, expected);
+      EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+  }
+  EXPECT_EQ(LeadingFloat("12.5 MHz"), 12.5);
+}
 
 TEST(IntToTextTest, HexAndDecimal) {
   EXPECT_EQ(IntToHex(255, 2), "FF");
