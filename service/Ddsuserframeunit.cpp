@@ -1,5 +1,7 @@
 #include "service/Ddsuserframeunit.h"
 
+#include <cmath>
+
 #include "device/InOut.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/ServiceInput.h"
@@ -25,6 +27,13 @@ constexpr DdsRow Rows[TDDSUserFrame::DdsCount] = {
 };
 
 bool DeviceReady() { return IOCtrl && LinkUp; }
+
+// What the INI file keeps of an edit: the number its text starts with, in Hz; a value that is no
+// finite number ("nan", too large) is kept as 0, so that nothing unreadable is stored.
+double SavedHz(const TEdit* edit) {
+  const double hz = LeadingFloat(edit->Text()) * 1e6;
+  return std::isfinite(hz) ? hz : 0.0;
+}
 
 // One device call inside HardwareLock; a failure takes the link down.
 template <typename Op>
@@ -129,8 +138,8 @@ void TDDSUserFrame::SwitchDDSOff(int dds) {
 void TDDSUserFrame::SaveToIni() {
   if (!GlobalIniService) return;
   for (int n = 0; n < DdsCount; ++n) {
-    GlobalIniService->WriteTestDDSFreq(n, LeadingNumber(Edits[static_cast<size_t>(n)]->Text()) * 1e6);
+    GlobalIniService->WriteTestDDSFreq(n, SavedHz(Edits[static_cast<size_t>(n)]));
     GlobalIniService->WriteTestDDSOn(n, CheckBoxes[static_cast<size_t>(n)]->Checked());
   }
-  GlobalIniService->WriteTestMainVcoFreq(LeadingNumber(Edit7->Text()) * 1e6);
+  GlobalIniService->WriteTestMainVcoFreq(SavedHz(Edit7));
 }

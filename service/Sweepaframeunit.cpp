@@ -64,7 +64,7 @@ TSweepAFrame::TSweepAFrame(TComponent* AOwner) : TModeFrameBase(AOwner) {
 }
 
 bool TSweepAFrame::ReadSpan(float& span) {
-  const float value = static_cast<float>(LeadingNumber(SpanEdit->Text()));
+  const float value = static_cast<float>(LeadingFloat(SpanEdit->Text()));
   // Refused: a span that is not above 0 would give a zero or negative sweep step, and one too large
   // for a float an endless one.
   if (!(value > 0.0f) || !std::isfinite(value)) {

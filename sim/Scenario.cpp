@@ -1,6 +1,7 @@
 #include "sim/Scenario.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -34,14 +35,18 @@ std::optional<long long> ParseInt(const std::string& text, long long lo, long lo
   return v;
 }
 
+// A decimal number with '.' as the point, whatever the numeric locale of the program that loaded the
+// module.
 std::optional<double> ParseDouble(const std::string& text, double lo, double hi) {
-  const std::string s = Trim(text);
-  if (s.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (errno != 0 || end == s.c_str() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi)
-    return std::nullopt;
+  std::string s = Trim(text);
+  if (!s.empty() && s[0] == '+') {  // from_chars takes no '+'; a '-' after one is no number
+    s.erase(0, 1);
+    if (!s.empty() && s[0] == '-') return std::nullopt;
+  }
+  double v = 0.0;
+  const char* end = s.data() + s.size();
+  const auto [stop, error] = std::from_chars(s.data(), end, v);
+  if (error != std::errc() || stop != end || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
   return v;
 }
 

@@ -1,10 +1,10 @@
 // Mesh objects and a reader for text .X files (vertices, faces, materials).
 #include "platform/scene/Scene.h"
 #include "platform/rtl/FileText.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -74,13 +74,8 @@ class XTokens {
     return true;
   }
 
-  bool Number(double& v) {
-    const std::string t = Next();
-    if (t.empty()) return false;
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end && *end == '\0';
-  }
+  // A finite decimal number with '.' as the point, whatever the process locale.
+  bool Number(double& v) { return TryStrToFloat(Next(), v); }
 
   bool Count(uint32_t& n, uint32_t limit) {
     double v = 0;

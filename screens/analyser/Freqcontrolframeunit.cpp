@@ -1,7 +1,6 @@
 #include "screens/analyser/Freqcontrolframeunit.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/rtl/SysUtils.h"
 #include "screens/analyser/ControlFrameStyle.h"
@@ -12,10 +11,10 @@ namespace {
 
 std::string Mhz(double v) { return FormatFloat("0.000", v); }
 
-// The C library's reading of a decimal number ("1e400" reads as infinity); text that is no number,
-// and "nan", read as 0.
+// The number the text starts with, as the C library reads it ("1e400" reads as infinity); text that
+// is no number, and "nan", read as 0.
 double ReadNumber(const TEdit* edit) {
-  const double v = std::strtod(edit->Caption().c_str(), nullptr);
+  const double v = LeadingFloat(edit->Caption());
   return std::isnan(v) ? 0.0 : v;
 }
 

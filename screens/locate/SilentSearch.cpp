@@ -1,7 +1,6 @@
 #include "screens/locate/SilentSearch.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -10,21 +9,10 @@ int SilentVerdict(bool centreValid, double levelMicro, double result) {
   return result >= 500.0 ? 1 : 2;
 }
 
-namespace {
-bool ReadMhz(const std::string& text, double& mhz) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  mhz = std::strtod(begin, &end);
-  if (end == begin) return false;
-  while (*end == ' ') ++end;
-  return *end == '\0';
-}
-}  // namespace
-
 bool ParseSilentRange(const std::string& startText, const std::string& stopText, double& startHz,
                       double& stopHz, std::string& message) {
   double start = 0.0, stop = 0.0;
-  if (!ReadMhz(startText, start) || !ReadMhz(stopText, stop)) {
+  if (!TryStrToFloat(startText, start) || !TryStrToFloat(stopText, stop)) {
     message = "The range needs two numbers of MHz between 0 and 15000.";
     return false;
   }

@@ -1,7 +1,5 @@
 #include "screens/locate/Ufastdetectframev2unit.h"
 
-#include <cstdlib>
-
 #include "device/InOut.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
@@ -356,7 +354,7 @@ void TFastDetectFrameV2::OnLBTestClick(TObject*) {
   Guarded("TFastDetectFrameV2::OnLBTestClick", [&] {
     const int index = lb->ItemIndex();
     if (index < 0 || index >= lb->Items()->Count() || !GlobalIOSettings) return;
-    GlobalIOSettings->Center = std::atof(lb->Items()->Strings(index).c_str()) * 1e6;
+    GlobalIOSettings->Center = LeadingFloat(lb->Items()->Strings(index)) * 1e6;
     GlobalIOSettings->Span = 1e7;
   });
 }

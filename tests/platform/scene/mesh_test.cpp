@@ -89,6 +89,8 @@ TEST(MeshTest, BadFilesGiveNullAndAReason) {
       {"badindex.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }"},
       {"hugecount.x", "xof 0303txt 0032\nMesh M { 4000000000; }"},
       {"badnumber.x", "xof 0303txt 0032\nMesh M { 1; a;b;c;; 0; }"},
+      {"nanvertex.x", "xof 0303txt 0032\nMesh M { 3; nan;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }"},
+      {"nancount.x", "xof 0303txt 0032\nMesh M { nan; }"},
       {"unknownmat.x",
        "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
        "MeshMaterialList { 1; 1; 0;; {Nope} } }"},

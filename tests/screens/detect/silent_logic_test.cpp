@@ -22,7 +22,9 @@ TEST(SilentRange, NumbersAreClampedAndOrderedOtherTextIsRefused) {
   };
   for (const Case& c : {Case{"100", "200", true, 100e6, 200e6}, Case{"-50", "20000", true, 0, 15000e6},
                         Case{"300", "100", true, 100e6, 300e6}, Case{"abc", "200", false, 0, 0},
-                        Case{"100", "", false, 0, 0}, Case{"12x", "200", false, 0, 0}}) {
+                        Case{"100", "", false, 0, 0}, Case{"12x", "200", false, 0, 0},
+                        Case{" 100.5 ", "200", true, 100.5e6, 200e6}, Case{"nan", "200", false, 0, 0},
+                        Case{"100", "1e400", false, 0, 0}}) {
     double start = -1, stop = -1;
     std::string message;
     EXPECT_EQ(ParseSilentRange(c.a, c.b, start, stop, message), c.ok) << c.a << " " << c.b;
