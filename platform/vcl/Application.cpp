@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -227,6 +228,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char* argv[] = {program_invocation_short_name, nullptr};
   new VclApplication(argc, argv);  // lives as long as the program
+  // Qt has just set the C library's locale from the environment; numbers read and written as text keep
+  // '.' as the decimal point for the whole run, whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   // The painter hands long runs of a paint to the global thread pool; the repaints here are small
   // (the changed parts of a frame), and waking several threads for each costs more than the copy.
