@@ -248,7 +248,7 @@ void ServicePrograms::Run(int program, IOControl& io, ServiceProgramView& view) 
 
 bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& message) {
   const double v = LeadingNumber(text);
-  if (v < MinTestCenterMHz || v >= MaxTestCenterMHz) {
+  if (v < MinTestCenterMHz || v > MaxTestCenterMHz) {
     message = "Center Frequency: " + FloatToStr(v) + " MHz is beyond what the 400 MHz synthesiser can make (" +
               FloatToStr(MinTestCenterMHz) + " to " + FloatToStr(MaxTestCenterMHz) + " MHz)";
     return false;
@@ -260,7 +260,7 @@ bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& messa
 double StepTestCenterFreq(double mhz, bool up) {
   const double v = up ? mhz + 5.0 : mhz - 5.0;
   if (v < 0.0) return 0.0;
-  return v < MaxTestCenterMHz ? v : mhz;  // a step past the synthesiser's reach is not taken
+  return v <= MaxTestCenterMHz ? v : mhz;  // a step past the synthesiser's reach is not taken
 }
 
 double TestPanelDds400Hz(double centreMHz) { return (centreMHz + 5000.0) * 1e6 / 256.0; }
