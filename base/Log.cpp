@@ -121,7 +121,8 @@ void SaveLog() {
     RememberSave(fileName, std::move(text));
     saveFailureReported = false;
   } catch (const Exception& e) {
-    // The program keeps running without its log file; say so once until a save succeeds again.
+    // An unwritable log.txt is reported on stderr, once until a save succeeds, and not thrown: a
+    // read-only program folder would otherwise end the program during its start.
     if (!saveFailureReported) std::fprintf(stderr, "log.txt: %s\n", e.Message.c_str());
     saveFailureReported = true;
   }

@@ -41,7 +41,8 @@ bool QuietStep(const std::function<bool()>& op) {
   return op();
 }
 
-// Bin index of a frequency for the marking range, clipped to 0..limit.
+// Bin index of a frequency for the marking range, clipped to 0..limit: a negative start counts from
+// bin 0 instead of reading and marking before the buffer.
 int BinOf(double hz, int limit) {
   const double bin = std::trunc(hz * 0.000001);
   if (!(bin >= 0.0)) return 0;
@@ -213,6 +214,8 @@ void SilentRecordThread::Centre() {
   });
 }
 
+// AD0 carries the demodulated receiver audio and AD1 the room microphone, as in every other
+// recording; swapped, the demodulated level shown and judged would be the microphone's.
 bool SilentRecordThread::Record() {
   SoundBufferBase demodulated(SampleCount), microphone(SampleCount);
   return QuietStep([&] {

@@ -181,7 +181,9 @@ bool SweepVlfThread::SearchTones() {
       return false;
   }
   for (int e : candidates) {
-    if (Terminated()) break;  // a stop does not wait for the remaining candidates
+    // A stop ends the search here: each candidate plays almost a second of tones, and a long list
+    // would outlast the view's 15-second wait for the thread.
+    if (Terminated()) break;
     bool hit = false;
     if (!TestCandidate(e, hit)) return false;
     if (hit)

@@ -11,7 +11,7 @@ struct MHzLimits {
 
 // Output of the 28-bit synthesisers at their 80 MHz clock: up to half the clock.
 constexpr MHzLimits DdsLimits{0.0, 40.0};
-// Main VCO: 256 times the 400 MHz synthesiser, which reaches half its clock.
+// Main VCO: 256 times what the 400 MHz synthesiser can make, up to half its clock (200 MHz).
 constexpr MHzLimits MainVcoLimits{0.0, 51200.0};
 
 // The value of text in MHz when it is a number inside the limits; otherwise false, with message

@@ -249,7 +249,7 @@ void ServicePrograms::Run(int program, IOControl& io, ServiceProgramView& view) 
 bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& message) {
   double v = LeadingFloat(text);
   if (!std::isfinite(v)) v = 0.0;  // "nan", "inf" or too large: read as a text that is no number
-  if (v < MinTestCenterMHz || v >= MaxTestCenterMHz) {
+  if (v < MinTestCenterMHz || v > MaxTestCenterMHz) {
     message = "Center Frequency: " + FloatToStr(v) + " MHz is beyond what the 400 MHz synthesiser can make (" +
               FloatToStr(MinTestCenterMHz) + " to " + FloatToStr(MaxTestCenterMHz) + " MHz)";
     return false;
@@ -261,7 +261,7 @@ bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& messa
 double StepTestCenterFreq(double mhz, bool up) {
   const double v = up ? mhz + 5.0 : mhz - 5.0;
   if (v < 0.0) return 0.0;
-  return v < MaxTestCenterMHz ? v : mhz;  // a step past the synthesiser's reach is not taken
+  return v <= MaxTestCenterMHz ? v : mhz;  // a step past the synthesiser's reach is not taken
 }
 
 double TestPanelDds400Hz(double centreMHz) { return (centreMHz + 5000.0) * 1e6 / 256.0; }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service/ServiceInput.h"
+
 class IOControl;
 class NormalBuffer;
 class TCheckBox;
@@ -59,10 +61,11 @@ class ServicePrograms {
 };
 
 // The receiver test panel's centre (MHz) from its edit, read as far as the text is a number (an
-// empty or non-numeric text reads 0). Refused, with a message for the technician: a centre the
-// 400 MHz synthesiser's 32-bit tuning word cannot hold, (centre + 5000) / 256 outside 0 to 400 MHz.
-constexpr double MinTestCenterMHz = -5000.0;
-constexpr double MaxTestCenterMHz = 400.0 * 256.0 - 5000.0;
+// empty or non-numeric text reads 0). Refused, with a message for the technician: a centre beyond
+// what the 400 MHz synthesiser can make, up to half its clock: (centre + 5000) / 256 outside 0 to
+// 200 MHz, the main VCO's limits less 5000 MHz.
+constexpr double MinTestCenterMHz = MainVcoLimits.Min - 5000.0;
+constexpr double MaxTestCenterMHz = MainVcoLimits.Max - 5000.0;
 bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& message);
 // "<<" and ">>": 5 MHz down or up; below 0 gives 0, and a step past the top is not taken.
 double StepTestCenterFreq(double mhz, bool up);

@@ -182,6 +182,8 @@ void TMainWin::OnRenderWinResize(TObject*) {
                  {LocateFrame->FieldLocateFrame, LocateFrame->SonarFrame, LocateFrame->DigFieldLocateFrame});
   if (AnalyzerFrame) views.push_back(AnalyzerFrame->AnalyzerFrame);
   if (VlfFrame) views.insert(views.end(), {VlfFrame->VLFSpectFrame, VlfFrame->VLFSonarFrame});
+  // The silent view too: its candidate list stands on the render window and would otherwise keep
+  // the size and place of the window it was laid out for.
   if (AutoFrame) views.insert(views.end(), {AutoFrame->FastDetectFrame, AutoFrame->SilentFrame});
   const TRect userRect = UserPanel->ClientRect();
   for (TModeFrameBase* view : views) {

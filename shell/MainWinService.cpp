@@ -146,8 +146,8 @@ void TMainWin::OnTrackBar1Change(TObject*) {
 }
 
 void TMainWin::OnChangeTestInputFreqEdit(TObject*) {
-  // A centre the 400 MHz synthesiser cannot make keeps the last good one and says why on the info
-  // line, instead of tuning to a wrapped or saturated frequency.
+  // A centre beyond what the 400 MHz synthesiser can make (up to half its clock) keeps the last good
+  // one and says why on the info line, instead of tuning to a wrapped or aliased frequency.
   double mhz = 0.0;
   std::string message;
   if (ReadTestCenterFreq(Edit1->Text(), mhz, message))

@@ -85,6 +85,8 @@ void TUDigitalFrame::AfterFreqSpan() {
     digital_->ZoomEnd = active->ZoomEnd.load();
   }
   if (intensity_) {
+    // Rebuilt in the overview too (at full width): after a switch from the detail sweep the picture
+    // would keep the detail's narrower window and show only a slice of the overview's rows.
     if (DetailRunning() && detailDisplay_)
       intensity_->InitWater(detailDisplay_->ZoomStart, detailDisplay_->ZoomEnd);
     else

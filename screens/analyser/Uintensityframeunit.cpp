@@ -82,6 +82,8 @@ void TUIntensityFrame::RebuildWaterImage() {
 }
 
 void TUIntensityFrame::AfterFreqSpan() {
+  // Rebuilt in the overview too (at full width): after a switch from the detail sweep the picture
+  // would keep the detail's narrower window and show only a slice of the overview's rows.
   RebuildWaterImage();
   // The history starts again at every new centre or span.
   HardwareLockGuard lock;

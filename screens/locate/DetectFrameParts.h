@@ -18,7 +18,7 @@ DisplaySetup FingerAnalogDisplay(DigitalBuffer* trace);
 DisplaySetup FingerDigitalDisplay(DigitalBuffer* trace);
 void LabelFingerOverview(StdDisplay* display);
 
-// The fingerprint views' two progress bars, under the analogue and the digital display (15 steps
+// The fingerprint views' two bar graphs, under the analogue and the digital display (15 steps
 // each), drawn by the idle pass while the view is entered.
 class FingerBarGraphs {
  public:

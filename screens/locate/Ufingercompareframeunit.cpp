@@ -165,6 +165,8 @@ void TUFingerCompareFrame::Test() {
     OpenDialog->SetInitialDir(folder.empty() ? ProgramFolder : folder);
     if (!OpenDialog->Execute()) return;
     const std::string problem = LoadFingerprintFile(*loaded_, OpenDialog->FileName());
+    // A file that does not load is named in a box, the displays as they were: ignored in silence,
+    // the old curves would pass for this file's.
     if (!problem.empty()) {
       TellOperator(problem);
       return;

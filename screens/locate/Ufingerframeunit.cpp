@@ -427,6 +427,8 @@ void TUFingerFrame::CompareWithFile() {
     // a live view still reading the old reference never sees it change under it.
     auto candidate = std::make_shared<FingerBufferBase>();
     const std::string problem = LoadFingerprintFile(*candidate, OpenDialog->FileName());
+    // A file that does not load is named in a box and Label3 keeps the fingerprint in force: its name
+    // there would pass for a comparison that never ran.
     if (!problem.empty()) {
       TellOperator(problem);
       return;
@@ -559,6 +561,8 @@ void TUFingerFrame::AutoCenter() {
       return FindCenterOffset(*realtime_, digital ? 200 : 1000, digital ? 250e3 : 10e3, offset);
     });
     if (found) {
+      // Kept inside 0..15 GHz as a drag is: centring again and again at a band edge would walk the
+      // requested frequency, its labels and reference, beyond what the receiver tunes.
       realtimeFrequency_ = std::clamp(realtimeFrequency_ + offset, 0.0, 15e9);
       static_cast<FingerRealtimeThread*>(realtimeThread_.Thread())->FrequencyChange.Post(realtimeFrequency_);
     }

@@ -775,7 +775,8 @@ TEST_F(DisplayTest, BandBarMovesThePlotDownAndDrawsItsSprite) {
 
 // A window of indices 0..10 over a 20-point trace, 1024 columns: in the window's last tenth the line
 // rises from point 9 (level 0) towards point 10 (level 255), which lies beyond the window but in the
-// buffer. With the window reaching the buffer's end there is no point 10: the line stays at level 0.
+// buffer. With the window reaching the buffer's end there is no point 10: past the data the level
+// is 0, so a line at level 200 falls towards 0 there instead of holding its level.
 TEST_F(DisplayTest, ZoomedLineRisesTowardsThePointAfterTheWindow) {
   NormalBuffer trace(20);
   trace.SetRange(0, 20, 0, 255);
@@ -796,12 +797,16 @@ TEST_F(DisplayTest, ZoomedLineRisesTowardsThePointAfterTheWindow) {
   EXPECT_TRUE(ColourNear(Pixel(1000, 737), 0xFF000000));
   EXPECT_TRUE(litNear(500, 737));  // inside the window: level 0 at the plot bottom (row 738)
 
-  NormalBuffer shortTrace(10);  // the window ends at the buffer's end: nothing to rise towards
+  NormalBuffer shortTrace(10);  // the window ends at the buffer's end: the level past it is 0
   shortTrace.SetRange(0, 10, 0, 255);
+  for (unsigned i = 0; i < 10; ++i) shortTrace.SetPoint(i, 200.0f);
   display->DataBuffer = &shortTrace;
   ASSERT_TRUE(Frame());
-  EXPECT_TRUE(litNear(1000, 737));
-  EXPECT_TRUE(ColourNear(Pixel(1000, 195), 0xFF000000));
+  // Level 200 is row 30 + trunc(708 - 708 / 255 * 200) = 182; at column 1000 the line has fallen to
+  // 200 * (1 - 0.766) = 46.8, row 30 + 708 - 130 = 608.
+  EXPECT_TRUE(litNear(500, 182));
+  EXPECT_TRUE(litNear(1000, 608));
+  EXPECT_TRUE(ColourNear(Pixel(1000, 182), 0xFF000000));
   display->DataBuffer = nullptr;
 }
 

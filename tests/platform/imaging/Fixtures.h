@@ -207,9 +207,33 @@ inline void Put32BE(Bytes& b, uint32_t v) {
   Put16BE(b, v & 0xFFFF);
 }
 
+// One row in PackBits: a run of two to 128 equal bytes is a repeat packet, everything else literal
+// packets of up to 128 bytes.
+inline Bytes PackBits(const uint8_t* row, size_t n) {
+  Bytes out;
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(int8_t(1 - int(run))));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    const size_t start = i;
+    while (i < n && i - start < 128 && !(i + 1 < n && row[i] == row[i + 1])) ++i;
+    out.push_back(uint8_t(i - start - 1));
+    out.insert(out.end(), row + start, row + i);
+  }
+  return out;
+}
+
 // A PSD file of `channels` planes (`planes[c]` holds width x height samples of `bits` bits, 16-bit
-// ones big-endian) in colour mode 1 (grey) or 3 (RGB), raw or run-length (one literal packet a row).
-inline Bytes MakePsd(int width, int height, int bits, int mode, const std::vector<Bytes>& planes, bool rle) {
+// ones big-endian) in colour mode 1 (grey), 2 (indexed) or 3 (RGB), raw or run-length (PackBits).
+// `colourData` is the colour mode section: the palette of an indexed file.
+inline Bytes MakePsd(int width, int height, int bits, int mode, const std::vector<Bytes>& planes, bool rle,
+                     const Bytes& colourData = {}) {
   Bytes b = {'8', 'B', 'P', 'S'};
   Put16BE(b, 1);
   b.resize(12, 0);
@@ -218,7 +242,8 @@ inline Bytes MakePsd(int width, int height, int bits, int mode, const std::vecto
   Put32BE(b, uint32_t(width));
   Put16BE(b, unsigned(bits));
   Put16BE(b, unsigned(mode));
-  Put32BE(b, 0);                              // colour mode data
+  Put32BE(b, uint32_t(colourData.size()));
+  b.insert(b.end(), colourData.begin(), colourData.end());
   Put32BE(b, 4);                              // image resources, one filler word
   Put32BE(b, 0);
   Put32BE(b, 0);                              // layers and masks
@@ -228,13 +253,11 @@ inline Bytes MakePsd(int width, int height, int bits, int mode, const std::vecto
     for (const Bytes& p : planes) b.insert(b.end(), p.begin(), p.end());
     return b;
   }
-  for (size_t c = 0; c < planes.size(); ++c)
-    for (int y = 0; y < height; ++y) Put16BE(b, unsigned(rowBytes + 1));
+  std::vector<Bytes> rows;
   for (const Bytes& p : planes)
-    for (int y = 0; y < height; ++y) {
-      b.push_back(uint8_t(rowBytes - 1));  // literal packet of the whole row (rows up to 128 bytes)
-      b.insert(b.end(), p.begin() + long(y * rowBytes), p.begin() + long((y + 1) * rowBytes));
-    }
+    for (int y = 0; y < height; ++y) rows.push_back(PackBits(p.data() + size_t(y) * rowBytes, rowBytes));
+  for (const Bytes& row : rows) Put16BE(b, unsigned(row.size()));
+  for (const Bytes& row : rows) b.insert(b.end(), row.begin(), row.end());
   return b;
 }
 

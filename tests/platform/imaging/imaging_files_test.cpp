@@ -472,6 +472,119 @@ TEST(ImagingDecode, PsdFlattenedImageRawAndRunLength) {
   EXPECT_EQ(samples[1], 0xFFFE);
 }
 
+namespace {
+
+using Pixels = std::vector<std::vector<unsigned>>;  // per pixel, its samples in channel order
+
+// The file's planes for pixels of `bits` bits, one plane per channel, 16-bit samples big-endian.
+std::vector<Bytes> PsdPlanes(const Pixels& pixels, int bits) {
+  std::vector<Bytes> planes(pixels[0].size());
+  for (const auto& pixel : pixels)
+    for (size_t c = 0; c < pixel.size(); ++c) {
+      if (bits == 16) planes[c].push_back(uint8_t(pixel[c] >> 8));
+      planes[c].push_back(uint8_t(pixel[c]));
+    }
+  return planes;
+}
+
+Pixels SamplesOf(const Image& image) {
+  Pixels out;
+  const int bytes = image.wide ? 2 : 1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::vector<unsigned> pixel;
+      for (int c = 0; c < image.depth; ++c) {
+        const uint8_t* at =
+            image.pixels.data() + size_t(y) * size_t(image.stride) + size_t((x * image.depth + c) * bytes);
+        uint16_t wide = 0;
+        if (bytes == 2) std::memcpy(&wide, at, 2);
+        pixel.push_back(bytes == 2 ? wide : *at);
+      }
+      out.push_back(pixel);
+    }
+  return out;
+}
+
+// A palette whose neighbouring entries and components all differ: red i ^ 0xA5, green 7 i + 3,
+// blue 255 - i, stored as the file stores it, 256 reds, then 256 greens, then 256 blues.
+Bytes PsdPalette() {
+  Bytes palette(768);
+  for (int i = 0; i < 256; ++i) {
+    palette[size_t(i)] = uint8_t(i ^ 0xA5);
+    palette[size_t(256 + i)] = uint8_t(7 * i + 3);
+    palette[size_t(512 + i)] = uint8_t(255 - i);
+  }
+  return palette;
+}
+
+}  // namespace
+
+// Every colour mode the reader takes, raw and run-length, against pixels fixed in advance: 4 x 2
+// pixels whose rows begin with a run, so the run-length files hold repeat and literal packets.
+TEST(ImagingDecode, PsdEveryColourModeGivesItsPixels) {
+  struct Case {
+    const char* name;
+    int mode, bits;
+    Pixels file;  // the samples of every channel the file holds
+    int depth;
+    ColourModel model;
+    int bitsPerPixel;
+    Pixels expected;  // the decoded samples: the file's first `depth` channels unless given
+  };
+  const Pixels grey = {{7}, {7}, {7}, {200}, {0}, {128}, {128}, {255}};
+  const Pixels greyExtra = {{7, 1}, {7, 2}, {7, 3}, {200, 4}, {0, 5}, {128, 6}, {128, 7}, {255, 8}};
+  const Pixels grey16 = {{0x0102}, {0x0102}, {0x0102}, {0xFFFE}, {0x8000}, {0x0000}, {0x1234}, {0xABCD}};
+  const Pixels indices = {{10}, {10}, {10}, {0}, {255}, {77}, {77}, {3}};
+  // index -> (i ^ 0xA5, 7 i + 3, 255 - i): read interleaved or from another place, these differ.
+  const Pixels paletteColours = {{175, 73, 245}, {175, 73, 245}, {175, 73, 245}, {165, 3, 255},
+                                 {90, 252, 0},   {232, 30, 178}, {232, 30, 178}, {166, 24, 252}};
+  const Pixels rgb = {{255, 0, 0}, {255, 0, 0},    {255, 0, 0},    {10, 20, 30},
+                      {0, 0, 255}, {200, 100, 50}, {200, 100, 51}, {1, 2, 3}};
+  const Pixels rgba = {{255, 0, 0, 9},   {255, 0, 0, 9},      {255, 0, 0, 9},      {10, 20, 30, 0},
+                       {0, 0, 255, 255}, {200, 100, 50, 128}, {200, 100, 51, 127}, {1, 2, 3, 4}};
+  const Pixels rgbaSpot = {{255, 0, 0, 9, 60},      {255, 0, 0, 9, 61},   {255, 0, 0, 9, 62},
+                           {10, 20, 30, 0, 63},     {0, 0, 255, 255, 64}, {200, 100, 50, 128, 65},
+                           {200, 100, 51, 127, 66}, {1, 2, 3, 4, 67}};
+  const Pixels rgb16 = {{0xFFFF, 0, 0},           {0xFFFF, 0, 0}, {0xFFFF, 0, 0},
+                        {0x0A0B, 0x1415, 0x1E1F}, {0, 0, 0xFF00}, {0xC864, 0x6432, 0x3201},
+                        {0x0001, 0x0100, 0x8080}, {1, 2, 3}};
+  const Pixels rgba16 = {{0xFFFF, 0, 0, 0x0909},           {0xFFFF, 0, 0, 0x0909},
+                         {0xFFFF, 0, 0, 0x0909},           {0x0A0B, 0x1415, 0x1E1F, 0},
+                         {0, 0, 0xFF00, 0xFFFF},           {0xC864, 0x6432, 0x3201, 0x8000},
+                         {0x0001, 0x0100, 0x8080, 0x7FFF}, {1, 2, 3, 4}};
+  const Case cases[] = {
+      {"grey 8", 1, 8, grey, 1, ColourModel::Grey, 8, {}},
+      {"grey 8 with a further channel", 1, 8, greyExtra, 1, ColourModel::Grey, 8, {}},
+      {"grey 16", 1, 16, grey16, 1, ColourModel::Grey, 16, {}},
+      {"indexed", 2, 8, indices, 3, ColourModel::Palette, 8, paletteColours},
+      {"RGB 8", 3, 8, rgb, 3, ColourModel::RGB, 24, {}},
+      {"RGBA 8", 3, 8, rgba, 4, ColourModel::RGBA, 32, {}},
+      {"RGBA 8 with a spot channel", 3, 8, rgbaSpot, 4, ColourModel::RGBA, 32, {}},
+      {"RGB 16", 3, 16, rgb16, 3, ColourModel::RGB, 48, {}},
+      {"RGBA 16", 3, 16, rgba16, 4, ColourModel::RGBA, 64, {}},
+  };
+  for (const Case& c : cases)
+    for (bool rle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (rle ? ", run-length" : ", raw"));
+      const Bytes file = fixtures::MakePsd(4, 2, c.bits, c.mode, PsdPlanes(c.file, c.bits), rle,
+                                           c.mode == 2 ? PsdPalette() : Bytes{});
+      FileInfo info;
+      ASSERT_TRUE(ReadFileInfo(file.data(), file.size(), info));
+      EXPECT_EQ(info.type, FileType::PSD);
+      EXPECT_EQ(info.model, c.model);
+      EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
+      EXPECT_EQ(info.bitsPerChannel, c.bits);
+      const Image image = Decode(file, c.depth, c.bits == 16);
+      ASSERT_FALSE(image.Empty());
+      ASSERT_EQ(image.width, 4);
+      ASSERT_EQ(image.height, 2);
+      Pixels expected = c.expected;
+      if (expected.empty())
+        for (const auto& pixel : c.file) expected.emplace_back(pixel.begin(), pixel.begin() + c.depth);
+      EXPECT_EQ(SamplesOf(image), expected);
+    }
+}
+
 TEST(ImagingDecode, PnmAndWbmpThroughTheToolkit) {
   const Bytes ppm = [] {
     Bytes b = fixtures::TextBytes("P6\n3 2\n255\n");

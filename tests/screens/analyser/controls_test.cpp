@@ -85,7 +85,9 @@ TEST_F(ControlFrameTest, StartStopEntry) {
   Enter(f->Edit3, "600");
   ExpectWindow(500, 200, 400, 600);
   f->Edit2->SetText("nan");
-  Enter(f->Edit3, "inf");  // not numbers: read as 0, then the stop keeps one above the start
+  // The C library reads these as NaN and infinity; neither is kept: both read as 0, then the stop
+  // keeps one above the start.
+  Enter(f->Edit3, "inf");
   ExpectWindow(0.5, 1, 0, 1);
 }
 
