@@ -444,6 +444,16 @@ TEST_F(MainWinTest, WheelClicksTheZoomButtonsWhileTheSweepServiceRuns) {
     ASSERT_TRUE(VclTest::Wheel(RenderWindow, c.delta));
     EXPECT_EQ(win->SweepAFrame->LastZoom, c.zoom);
   }
+  // A span that is no number opens no box at any wheel step: zooming in does nothing, zooming out
+  // starts from 0.
+  AppState = 5;
+  VclTest::ClearShownBoxes();
+  win->SweepAFrame->SpanEdit->SetText("abc");
+  for (int delta : {-120, -120}) ASSERT_TRUE(VclTest::Wheel(RenderWindow, delta));
+  EXPECT_EQ(win->SweepAFrame->SpanEdit->Text(), "abc");
+  ASSERT_TRUE(VclTest::Wheel(RenderWindow, 120));
+  EXPECT_EQ(win->SweepAFrame->SpanEdit->Text(), "0");
+  EXPECT_TRUE(VclTest::ShownBoxes().empty());
   AppState = 0;
 }
 
