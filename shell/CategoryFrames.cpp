@@ -108,7 +108,7 @@ void TCategoryFrameBase::UpdateSkin() {
     MakeTitle();
   else
     titleDue_ = true;
-  // A new skin or size keeps the mark on the button whose view runs.
+  // Keeps the running view's button marked: marking button 1 would show the operator the wrong view.
   if (skinnedCount_ > 0) MarkButton(chosenButton_);
 }
 
