@@ -31,7 +31,7 @@ struct Window {
   int From = 0;
   int To = 0;
 };
-// The detail window of a span (MHz): n = trunc(span x 100) points about point 500.
+// The detail window of a span (MHz): n = trunc(span x 0.1 x 1000) points about point 500.
 Window DetailWindow(double spanMHz);
 // The overview window of a range (MHz) in 50 kHz points, inside the overview trace.
 Window OverviewWindow(double startMHz, double stopMHz);
