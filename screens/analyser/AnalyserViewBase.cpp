@@ -173,6 +173,8 @@ void TAnalyserViewBase::CreateDisplays() {
       extrasMade_ = true;
       CreateExtraDisplays();
       UpdateFromIni();
+      // Their labels are placed now: the render window's next resize may be far off.
+      for (const ExtraDisplay& e : extras_) e.display->PlaceTexts();
     }
   });
 }
@@ -212,9 +214,7 @@ void TAnalyserViewBase::StartWork() {
       for (const ExtraDisplay& e : extras_)
         if (e.showTexts) e.display->ShowTexts();
     }
-    // Every view, the audio view too, has the render window lay itself out once more: the
-    // displays made on the first Enter get their labels and the band strip its place only then.
-    if (ResizeTimer) ResizeTimer->SetEnabled(true);
+    if (StartsDeferredResize() && ResizeTimer) ResizeTimer->SetEnabled(true);
     ShowOverlayStrip();
     if (DisplayListGlobal && detailDisplay_) {
       for (StdDisplay* d : AllDisplays()) DisplayListGlobal->Add(d);

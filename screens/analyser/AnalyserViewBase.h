@@ -142,6 +142,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   virtual void DetailThreadEnded() {}
   // Leaving keeps the volume slider where it is (true) or moves it to 0 (false).
   virtual bool KeepsVolumeOnLeave() const { return false; }
+  // Enter has the render window lay itself out once more, 500 ms later.
+  virtual bool StartsDeferredResize() const { return true; }
   // Whether the view reports failures of the named operation itself (see FailureText).
   virtual bool ReportsFailuresOf(const std::string& method) const;
 
