@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "device/InOut.h"
@@ -64,14 +65,13 @@ TSweepAFrame::TSweepAFrame(TComponent* AOwner) : TModeFrameBase(AOwner) {
 }
 
 bool TSweepAFrame::ReadSpan(float& span) {
-  const float value = static_cast<float>(LeadingFloat(SpanEdit->Text()));
-  // Refused: a span that is not above 0 would give a zero or negative sweep step, and one too large
-  // for a float an endless one.
-  if (!(value > 0.0f) || !std::isfinite(value)) {
-    ShowServiceMessage("Span: \"" + SpanEdit->Text() + "\" is no span above 0 MHz; the sweep keeps its span");
+  const double value = LeadingFloat(SpanEdit->Text());
+  // Refused: a span that is not finite as a float has no float value to show or send.
+  if (!(std::abs(value) <= std::numeric_limits<float>::max())) {
+    ShowServiceMessage("Span: \"" + SpanEdit->Text() + "\" is no finite span; the sweep keeps its span");
     return false;
   }
-  span = value;
+  span = static_cast<float>(value);
   return true;
 }
 

@@ -108,7 +108,7 @@ void TCategoryFrameBase::UpdateSkin() {
     MakeTitle();
   else
     titleDue_ = true;
-  // A new skin or size keeps the mark on the button whose view runs.
+  // Keeps the running view's button marked: marking button 1 would show the operator the wrong view.
   if (skinnedCount_ > 0) MarkButton(chosenButton_);
 }
 
@@ -311,15 +311,19 @@ void TSettingFrame::OnResize(TObject* Sender) {
 }
 
 // The settings window is a child of the main window: its position is taken in the coordinates of
-// its own parent, so it lands on the render window's top-left corner. It stays within the render
-// window, shrinking (its contents scroll) in a small main window: at its full size it would cover
-// the frame buttons and reach beyond the main window.
+// its own parent, so it lands on the render window's top-left corner. It keeps its size wherever
+// that fits between there, the frame column (at the render window's right edge) and the bottom of
+// the main window; only a smaller main window shrinks it (its contents scroll), since at its full
+// size it would cover the frame buttons and reach beyond the main window.
 void TSettingFrame::PlaceSettingsForm() {
   if (SettingsForm && RenderWindow) {
     TPoint origin = RenderWindow->ClientToScreen(TPoint(0, 0));
-    if (TWinControl* parent = SettingsForm->Parent()) origin = parent->ScreenToClient(origin);
-    SettingsForm->PlaceWithin(Rect(origin.X, origin.Y, origin.X + RenderWindow->ClientWidth(),
-                                   origin.Y + RenderWindow->ClientHeight()));
+    int bottom = origin.Y + RenderWindow->ClientHeight();
+    if (TWinControl* parent = SettingsForm->Parent()) {
+      origin = parent->ScreenToClient(origin);
+      bottom = parent->ClientHeight();
+    }
+    SettingsForm->PlaceWithin(Rect(origin.X, origin.Y, origin.X + RenderWindow->ClientWidth(), bottom));
   }
 }
 

@@ -211,7 +211,8 @@ class TSettingFrame : public TCategoryFrameBase {
   void Leave() override;
   void OnResize(TObject* Sender) override;
   void OnFrameButClick(TObject* Sender) override;
-  // Moves the settings window to the render window's top-left corner.
+  // Moves the settings window to the render window's top-left corner, shrunk only where it would
+  // not fit left of the frame column and within the main window.
   void PlaceSettingsForm();
 
   TSelfCheckFrame* SelfCheckFrame = nullptr;

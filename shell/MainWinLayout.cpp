@@ -258,7 +258,7 @@ void TMainWin::InitSkin() {
                              ActionPanelImage, VersionPanelImage, FramePanelImage};
     for (int n = 1; n <= 7; ++n) panelImages[n - 1]->Picture()->Assign(skin.GetPanel(n));
     if (TestFrame) TestFrame->TestFrameImage->Picture()->Assign(skin.GetPanel(7));
-    skin.UpdateFrameButtons();
+    skin.LoadFrameButtons();
   }
   for (int n = 1; n <= 9; ++n)
     if (TCategoryFrameBase* frame = CategoryFrame(n)) frame->UpdateSkin();

@@ -249,8 +249,7 @@ TMainWin::TMainWin(TComponent* AOwner) : TForm(AOwner) {
   BuildServiceFrames();
   BuildCategoryFrames();
   BuildControlFrames();
-  // The frames take their places now, before the skin: the skin set-up then makes each title once,
-  // in its final size, and the window's first appearance finds everything in place.
+  // Laid out before the skin set-up, so that it makes the shown title once, in its final size.
   LayoutPanels();
 
   GlobalLanguageSkinTool = new LanguageSkinTool();

@@ -23,7 +23,11 @@
 namespace analyser {
 
 Window DetailWindow(double spanMHz) {
-  const int n = std::clamp(int(spanMHz * 100), 1, DetailPoints);
+  // The 10-kHz points of the span, as span x 0.1 x 1000 (span x 100 rounds one point apart at
+  // spans such as 0.7 MHz).
+  const int points = int(spanMHz * 0.1 * 1000);
+  // At least one point: below 10 kHz the window would be empty, a zoom of no width, a waterfall of none.
+  const int n = std::clamp(points, 1, DetailPoints);
   Window w;
   w.From = 500 - n / 2;
   w.To = w.From + n;
@@ -169,6 +173,8 @@ void TAnalyserViewBase::CreateDisplays() {
       extrasMade_ = true;
       CreateExtraDisplays();
       UpdateFromIni();
+      // Their labels are placed now: the render window's next resize may be far off.
+      for (const ExtraDisplay& e : extras_) e.display->PlaceTexts();
     }
   });
 }
@@ -208,9 +214,7 @@ void TAnalyserViewBase::StartWork() {
       for (const ExtraDisplay& e : extras_)
         if (e.showTexts) e.display->ShowTexts();
     }
-    // Every view, the audio view too, has the render window lay itself out once more: the
-    // displays made on the first Enter get their labels and the band strip its place only then.
-    if (ResizeTimer) ResizeTimer->SetEnabled(true);
+    if (StartsDeferredResize() && ResizeTimer) ResizeTimer->SetEnabled(true);
     ShowOverlayStrip();
     if (DisplayListGlobal && detailDisplay_) {
       for (StdDisplay* d : AllDisplays()) DisplayListGlobal->Add(d);

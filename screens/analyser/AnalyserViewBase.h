@@ -31,7 +31,7 @@ struct Window {
   int From = 0;
   int To = 0;
 };
-// The detail window of a span (MHz): n = trunc(span x 100) points about point 500.
+// The detail window of a span (MHz): n = trunc(span x 0.1 x 1000) points about point 500.
 Window DetailWindow(double spanMHz);
 // The overview window of a range (MHz) in 50 kHz points, inside the overview trace.
 Window OverviewWindow(double startMHz, double stopMHz);
@@ -142,6 +142,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   virtual void DetailThreadEnded() {}
   // Leaving keeps the volume slider where it is (true) or moves it to 0 (false).
   virtual bool KeepsVolumeOnLeave() const { return false; }
+  // Enter has the render window lay itself out once more, 500 ms later.
+  virtual bool StartsDeferredResize() const { return true; }
   // Whether the view reports failures of the named operation itself (see FailureText).
   virtual bool ReportsFailuresOf(const std::string& method) const;
 

@@ -26,6 +26,7 @@ class TUAudioFrame : public TAnalyserViewBase {
   void CreateExtraDisplays() override;
   void BeforeWThread() override;
   bool KeepsVolumeOnLeave() const override { return true; }
+  bool StartsDeferredResize() const override { return false; }
   SoundSetUp DetailSoundSetUp() const override { return SoundSetUp::SoundWordThenSpeaker; }
   void DisplaysListed() override;
   bool ReportsFailuresOf(const std::string& method) const override;

@@ -271,8 +271,8 @@ TEST_F(DigitalViewsTest, AudioOverviewDrawsItsOwnBandBar) {
   ASSERT_TRUE(view->OverviewRunning());
   ASSERT_NE(view->OverviewDisplay()->RangeBar, nullptr);
   EXPECT_EQ(view->OverviewDisplay()->MarginTop, 60);
-  // The render window lays itself out once more, which places the new displays' labels.
-  EXPECT_TRUE(ResizeTimer->Enabled());
+  // Unlike the other views, it has the render window lay itself out no second time.
+  EXPECT_FALSE(ResizeTimer->Enabled());
 }
 
 // A search up that finds the held maximum's peak at point 520 retunes the centre to

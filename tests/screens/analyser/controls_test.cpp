@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/vcl/Forms.h"
 #include "screens/analyser/AnalyserViewBase.h"
@@ -161,11 +162,29 @@ TEST(ViewNumerics, DetailAndOverviewWindows) {
     double span;
     int from, to;
   };
+  // A span below 10 kHz (0.005 MHz, 0) holds no point and keeps one.
   for (const Detail& d : {Detail{10, 0, 1000}, Detail{5, 250, 750}, Detail{2, 400, 600}, Detail{1, 450, 550},
-                          Detail{1.23, 439, 562}, Detail{0.5, 475, 525}, Detail{0, 500, 501}}) {
+                          Detail{1.23, 439, 562}, Detail{0.5, 475, 525}, Detail{0.7, 466, 535},
+                          Detail{0.005, 500, 501}, Detail{0, 500, 501}}) {
     const analyser::Window w = analyser::DetailWindow(d.span);
     EXPECT_EQ(w.From, d.from) << d.span;
     EXPECT_EQ(w.To, d.to) << d.span;
+  }
+  // The window holds trunc(span x 0.1 x 1000) points. Of the spans in kHz steps up to 10 MHz these 57
+  // are where that count is one point away from trunc(span x 100).
+  const std::pair<double, int> points[] = {
+      {0.35, 34},  {0.69, 68},  {0.7, 69},   {1.38, 137}, {1.39, 138}, {1.4, 139},  {2.03, 203}, {2.05, 205},
+      {2.07, 207}, {2.51, 251}, {2.53, 253}, {2.55, 255}, {2.76, 275}, {2.78, 277}, {2.8, 279},  {4.06, 406},
+      {4.1, 410},  {4.14, 414}, {4.27, 427}, {4.31, 431}, {4.35, 435}, {4.39, 439}, {4.77, 477}, {4.81, 481},
+      {4.85, 485}, {4.89, 489}, {5.02, 502}, {5.06, 506}, {5.1, 510},  {5.52, 551}, {5.56, 555}, {5.6, 559},
+      {8.12, 812}, {8.2, 820},  {8.28, 828}, {8.29, 829}, {8.37, 837}, {8.45, 845}, {8.53, 853}, {8.54, 854},
+      {8.62, 862}, {8.7, 870},  {8.78, 878}, {8.79, 879}, {8.87, 887}, {8.95, 895}, {9.03, 903}, {9.37, 937},
+      {9.45, 945}, {9.53, 953}, {9.54, 954}, {9.62, 962}, {9.7, 970},  {9.78, 978}, {9.79, 979}, {9.87, 987},
+      {9.95, 995}};
+  for (const auto& [span, n] : points) {
+    const analyser::Window w = analyser::DetailWindow(span);
+    EXPECT_EQ(w.From, 500 - n / 2) << span;
+    EXPECT_EQ(w.To - w.From, n) << span;
   }
   struct Overview {
     double start, stop;

@@ -289,7 +289,8 @@ TEST_F(ViewStepsTest, TheDifferentialViewSelectsTheNormalInputLastWhenLeft) {
 }
 
 // The audio view lists its displays as overview, detail, audio spectrum, audio waterfall, and its Enter
-// places the band strip over the detail display, with no help from the deferred resize.
+// places the band strip over the detail display and the labels of the audio displays, made at this
+// first Enter, without a deferred resize.
 TEST_F(ViewStepsTest, TheAudioViewListsItsDisplaysAndPlacesTheBandStripOnEnter) {
   StartOnLinkedSimulator();
   Enter(2);  // the intensity view's strip stands lower
@@ -307,6 +308,18 @@ TEST_F(ViewStepsTest, TheAudioViewListsItsDisplaysAndPlacesTheBandStripOnEnter) 
   const TRect strip =
       analyser::StripBounds(20, 60, 580, RenderWindow->ClientWidth(), RenderWindow->ClientHeight());
   EXPECT_EQ(OverlayStripPanel->BoundsRect(), strip);
+  EXPECT_FALSE(ResizeTimer->Enabled());
+  const double sy = RenderWindow->Height() / 768.0;
+  for (int i : {2, 3}) {
+    const StdDisplay* audio = DisplayListGlobal->GetDisplay(i);
+    SCOPED_TRACE(audio->Texts()[3]);
+    ASSERT_NE(audio->LabelTitle, nullptr);
+    EXPECT_EQ(audio->LabelTitle->X, audio->ViewPort.left);
+    EXPECT_EQ(audio->LabelTitle->Top(), int((audio->ViewPort.top - 2) * sy));
+    ASSERT_NE(audio->LabelLeft, nullptr);
+    EXPECT_EQ(audio->LabelLeft->Left(), int(audio->ViewPort.left * RenderWindow->Width() / 1024.0));
+    EXPECT_EQ(audio->LabelLeft->Top(), int((audio->ViewPort.bottom - audio->MarginBottom + 4) * sy));
+  }
   VclTest::HoldTimerTicks(nullptr);
 }
 

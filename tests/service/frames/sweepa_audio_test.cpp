@@ -28,54 +28,77 @@ struct ZoomCase {
   const char* span;
   bool zoomIn;
   const char* shown;  // the edit afterwards
-  float sentMHz;      // 0: nothing sent
+  bool sent;
+  float sentMHz;
 };
 
+// Zooming reads the edit as far as it is a number (none: 0) and stays within 1..18 MHz from inside;
+// below 1 MHz "Zoom In" does nothing, and "ZoomOut" from 0 or below sends what it computed.
 TEST_F(SweepAFrameTest, ZoomStepsAndLimits) {
   const ZoomCase cases[] = {
-      {"18", true, "11.88", 11.88f}, {"1.2", true, "1", 1.0f},  {"1", true, "1", 0.0f},
-      {"15", false, "18", 18.0f},    {"18", false, "18", 0.0f}, {"10", false, "13.3", 13.3f},
+      {"18", true, "11.88", true, 11.88f},  {"1.2", true, "1", true, 1.0f},
+      {"1", true, "1", false, 0},           {"15", false, "18", true, 18.0f},
+      {"18", false, "18", false, 0},        {"10", false, "13.3", true, 13.3f},
+      {"abc", true, "abc", false, 0},       {"0", true, "0", false, 0},
+      {"-3", true, "-3", false, 0},         {"0", false, "0", true, 0.0f},
+      {"abc", false, "0", true, 0.0f},      {"-3", false, "-3.99", true, -3.99f},
+      {"25", false, "25", false, 0},
   };
+  TakeBoxes();
   for (const ZoomCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.span << (c.zoomIn ? " in" : " out"));
     calls.clear();
     Frame()->SpanEdit->SetText(c.span);
     Frame()->OnZoomButClick(c.zoomIn ? Frame()->ZoomInBut : Frame()->ZoomOutBut);
-    EXPECT_EQ(Frame()->SpanEdit->Text(), c.shown) << c.span;
-    if (c.sentMHz == 0.0f) {
-      EXPECT_TRUE(calls.empty()) << c.span;
+    EXPECT_EQ(Frame()->SpanEdit->Text(), c.shown);
+    EXPECT_TRUE(TakeBoxes().empty());
+    if (!c.sent) {
+      EXPECT_TRUE(calls.empty());
     } else {
-      ASSERT_EQ(calls.size(), 1u) << c.span;
+      ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].first, 0);
-      EXPECT_NEAR(calls[0].second, c.sentMHz * 1e6f, 20.0f) << c.span;
+      EXPECT_NEAR(calls[0].second, c.sentMHz * 1e6f, 20.0f);
     }
   }
 }
 
-// A typed span is read as far as it is a number; one that is not above 0 (or too large for a
-// float) is refused with a message. Spans outside 1..18 MHz, such as 0.5 and 25, are sent as typed.
+// A typed span is read as far as it is a number (none: 0) and sent as it reads, 0 and below too: the
+// sweep keeps its span for those. Only a span that is not finite as a float (too large, "inf", "nan")
+// is refused, with a message, on Enter, on a module click and on either zoom button.
 TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
   Frame()->RBModAudio->SetChecked(true);  // a module click sends the current span
   calls.clear();
   TakeBoxes();
   const struct {
     const char* text;
-    float sentMHz;  // 0: refused, with a message
-  } cases[] = {{"4.5", 4.5f}, {"0.5", 0.5f}, {"25", 25.0f}, {"100", 100.0f}, {"2,5", 2.0f}, {"12abc", 12.0f},
-               {"abc", 0},    {"", 0},      {"0", 0},      {"-3", 0},       {"1e39", 0}};
+    bool refused;
+    float sentMHz;
+  } cases[] = {{"4.5", false, 4.5f}, {"0.5", false, 0.5f}, {"25", false, 25.0f}, {"100", false, 100.0f},
+               {"2,5", false, 2.0f}, {"12abc", false, 12.0f}, {"abc", false, 0},   {"", false, 0},
+               {"0", false, 0},      {"-3", false, -3.0f},   {"1e39", true, 0},    {"-1e39", true, 0},
+               {"inf", true, 0},     {"nan", true, 0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     calls.clear();
     Frame()->SpanEdit->SetText(c.text);
     PressEnter();
-    EXPECT_EQ(TakeBoxes().size(), c.sentMHz == 0 ? 1u : 0u) << c.text;
+    EXPECT_EQ(TakeBoxes().size(), c.refused ? 1u : 0u);
     EXPECT_EQ(Frame()->SpanEdit->Text(), c.text);
-    if (c.sentMHz == 0) {
-      EXPECT_TRUE(calls.empty()) << c.text;
+    if (c.refused) {
+      EXPECT_TRUE(calls.empty());
     } else {
-      ASSERT_EQ(calls.size(), 1u) << c.text;
-      EXPECT_EQ(calls[0].first, 1) << c.text;
-      EXPECT_FLOAT_EQ(calls[0].second, c.sentMHz * 1e6f) << c.text;
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].first, 1);
+      EXPECT_FLOAT_EQ(calls[0].second, c.sentMHz * 1e6f);
     }
   }
+  Frame()->SpanEdit->SetText("1e39");
+  Frame()->RBModWobbel->SetChecked(true);
+  Frame()->OnZoomButClick(Frame()->ZoomInBut);
+  Frame()->OnZoomButClick(Frame()->ZoomOutBut);
+  EXPECT_EQ(TakeBoxes().size(), 3u);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Frame()->SpanEdit->Text(), "1e39");
 }
 
 TEST_F(SweepAFrameTest, FilterButtonsSetBothModules) {

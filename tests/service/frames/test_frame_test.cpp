@@ -187,6 +187,17 @@ TEST_F(TestFrameTest, AModeZoomReachesTheRunningSweep) {
     EXPECT_TRUE(PumpUntil([&] { return std::abs(Frame()->Buffer(0)->Start.load() - float(27.3e6 - span / 2)) < 100; }))
         << text;
   }
+  // A span that reads 0 or below reaches the test but is not posted: the sweep keeps its 0.5 MHz.
+  auto* running = static_cast<SweepAModeThread*>(Frame()->SweepAMode.Thread());
+  for (const char* text : {"abc", "-3"}) {
+    win->SweepAFrame->SpanEdit->SetText(text);
+    uint16_t enter = VK_RETURN;
+    win->SweepAFrame->OnSpanEditKeyDown(win->SweepAFrame->SpanEdit, enter, 0);
+  }
+  win->SweepAFrame->SpanEdit->SetText("0");
+  win->SweepAFrame->OnZoomButClick(win->SweepAFrame->ZoomOutBut);
+  EXPECT_EQ(Frame()->SweepAMode.Thread(), running);
+  EXPECT_DOUBLE_EQ(running->Change.Last().Span, 0.5e6);
   win->SweepAFrame->SpanEdit->SetText("11.88");
   win->SweepAFrame->RBModAudio->SetChecked(true);  // another module: a new sweep on the audio path
   EXPECT_EQ(static_cast<SweepAModeThread*>(Frame()->SweepAMode.Thread())->Module, 1);

@@ -179,10 +179,12 @@ TEST_F(MainWinTest, SelfTestSheetBringsEveryResultIntoTheMeasurementArea) {
   }
 }
 
-// The settings window is a window of its own: it stands at the render window's top-left corner and
-// within the render window, whatever the window's size down to the smallest allowed and however it
-// was changed (the width alone included), clear of the main and frame buttons; in a small window its
-// contents scroll, so its close button can still be reached, and at its full size nothing scrolls.
+// The settings window is a window of its own: it stands at the render window's top-left corner,
+// at its full size wherever that fits left of the frame column and within the main window (the
+// default 800 x 600 window included), and shrinks only where it would not, whatever the window's size
+// down to the smallest allowed and however it was changed (the width alone included); it stays clear
+// of the main and frame buttons, and in a small window its contents scroll, so its close button can
+// still be reached, while at its full size nothing scrolls.
 TEST_F(MainWinTest, SettingsWindowStandsAtTheMeasurementAreaClearOfEveryButton) {
   Start();
   VclTest::UserResize(win, 1024, 768);
@@ -194,20 +196,28 @@ TEST_F(MainWinTest, SettingsWindowStandsAtTheMeasurementAreaClearOfEveryButton) 
   EXPECT_EQ(settings->Content->HorzScrollBar()->Range(), 0) << "shown at its full size, nothing scrolls";
   EXPECT_EQ(settings->Content->VertScrollBar()->Range(), 0) << "shown at its full size, nothing scrolls";
   // Step 4 changes the width alone; the last one grows the window again.
-  const std::pair<int, int> sizes[] = {{800, 600}, {1024, 768}, {1280, 1000}, {1280, 600},
-                                       {640, 480}, {462, 462},  {800, 600},   {1280, 1000}};
-  for (const auto& [width, height] : sizes) {
-    SCOPED_TRACE(testing::Message() << width << " x " << height);
-    VclTest::UserResize(win, width, height);
+  const struct {
+    int width, height;
+    bool full;  // the whole window fits
+  } sizes[] = {{800, 600, true},  {1024, 768, true}, {1280, 1000, true}, {1280, 600, true},
+               {640, 480, false}, {462, 462, false}, {800, 600, true},   {1280, 1000, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    VclTest::UserResize(win, size.width, size.height);
     Application->ProcessMessages();
     const TPoint corner = win->ScreenToClient(RenderWindow->ClientToScreen(TPoint(0, 0)));
     EXPECT_EQ(settings->Left(), corner.X);
     EXPECT_EQ(settings->Top(), corner.Y);
-    EXPECT_EQ(settings->Width(), std::min(TSettingsWin::DesignWidth, RenderWindow->ClientWidth()));
-    EXPECT_EQ(settings->Height(), std::min(TSettingsWin::DesignHeight, RenderWindow->ClientHeight()));
-    if (settings->Width() == TSettingsWin::DesignWidth && settings->Height() == TSettingsWin::DesignHeight) {
+    EXPECT_EQ(settings->Width(), std::min(TSettingsWin::DesignWidth, win->FramePanel->Left() - corner.X));
+    EXPECT_EQ(settings->Height(), std::min(TSettingsWin::DesignHeight, win->ClientHeight() - corner.Y));
+    const bool full =
+        settings->Width() == TSettingsWin::DesignWidth && settings->Height() == TSettingsWin::DesignHeight;
+    EXPECT_EQ(full, size.full);
+    if (full) {
       EXPECT_EQ(settings->Content->HorzScrollBar()->Range(), 0) << "nothing to scroll at the full size";
       EXPECT_EQ(settings->Content->VertScrollBar()->Range(), 0) << "nothing to scroll at the full size";
+    } else {
+      EXPECT_GT(settings->Content->VertScrollBar()->Range(), 0) << "shrunk, its contents scroll";
     }
     TButton* close = settings->Button1;
     settings->Content->HorzScrollBar()->SetPosition(close->Left());

@@ -80,13 +80,53 @@ TEST_F(MainWinTest, StartUpLogsEveryStepInOrderAndBringsTheLinkUp) {
   EXPECT_EQ(RenderWindow->BoundsRect(), win->DisplayPanel->ClientRect());
 }
 
-TEST_F(MainWinTest, StartUpLoadsTheFrameButtonsOnce) {
+// The log lines of the frame-button loads from line first on: the file tried and the file opened.
+std::vector<std::string> FrameButtonLoads(const std::vector<std::string>& lines, size_t first = 0) {
+  std::vector<std::string> loads;
+  for (size_t i = first; i < lines.size(); ++i)
+    if (lines[i].find("FrameBut") != std::string::npos) loads.push_back(lines[i]);
+  return loads;
+}
+
+// The skin object loads the frame buttons as it is made, and the skin set-up loads them once more:
+// the log holds the pair of lines twice, the second time between the INI update and the skin set-up.
+TEST_F(MainWinTest, StartUpLoadsTheFrameButtonsAgainInTheSkinSetUp) {
   Start();
   const std::vector<std::string> lines = LogLines();
-  const auto loads = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.starts_with("Versuch Open") && line.find("FrameBut") != std::string::npos;
-  });
-  EXPECT_EQ(loads, 1);
+  const std::vector<std::string> loads = FrameButtonLoads(lines);
+  ASSERT_EQ(loads.size(), 4u);
+  EXPECT_TRUE(loads[0].starts_with("Versuch Open     ")) << loads[0];
+  EXPECT_TRUE(loads[1].starts_with("Open     ")) << loads[1];
+  EXPECT_EQ(loads[2], loads[0]);
+  EXPECT_EQ(loads[3], loads[1]);
+  const auto at = [&](const std::string& line, size_t from = 0) {
+    return size_t(std::find(lines.begin() + long(from), lines.end(), line) - lines.begin());
+  };
+  const size_t second = at(loads[2], at(loads[0]) + 1);
+  EXPECT_LT(at(loads[1]), at("nach Frames..."));
+  EXPECT_LT(at("nach UpdateFromIni..."), second);
+  EXPECT_EQ(at(loads[3], second), second + 1);
+  EXPECT_LT(second + 1, at("nach InitSkin..."));
+}
+
+// A skin change that changes nothing (the skin's text colour chosen again) still loads the frame
+// buttons anew and logs the pair.
+TEST_F(MainWinTest, ASkinChangeThatChangesNothingLoadsTheFrameButtonsAgain) {
+  Start();
+  win->SettingsWindow->Show();
+  const TColor marker = RGB(1, 2, 3);  // drawn on the loaded button: a new load does not have it
+  GlobalLanguageSkinTool->GetFrameButton(1, 1, false)->Canvas()->SetPixels(0, 0, marker);
+  const TColor colour = GlobalLanguageSkinTool->GetSkinTextColor();
+  const int logged = LogList->Count();
+  VclTest::ScriptColorDialogAnswer(colour);
+  ASSERT_TRUE(VclTest::Click(win->SettingsWindow->SkinTextColorPanel)) << "the settings window must show";
+  EXPECT_EQ(GlobalLanguageSkinTool->GetSkinTextColor(), colour);
+  const std::vector<std::string> loads = FrameButtonLoads(LogLines(), size_t(logged));
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_TRUE(loads[0].starts_with("Versuch Open     ")) << loads[0];
+  EXPECT_TRUE(loads[1].starts_with("Open     ")) << loads[1];
+  ASSERT_NE(GlobalLanguageSkinTool->GetFrameButton(1, 1, false), nullptr);
+  EXPECT_NE(GlobalLanguageSkinTool->GetFrameButton(1, 1, false)->Canvas()->Pixels(0, 0), marker);
 }
 
 TEST_F(MainWinTest, SplashReachesItsEndBeforeTheWindowIsShownAndGoesAway) {
@@ -444,6 +484,16 @@ TEST_F(MainWinTest, WheelClicksTheZoomButtonsWhileTheSweepServiceRuns) {
     ASSERT_TRUE(VclTest::Wheel(RenderWindow, c.delta));
     EXPECT_EQ(win->SweepAFrame->LastZoom, c.zoom);
   }
+  // A span that is no number opens no box at any wheel step: zooming in does nothing, zooming out
+  // starts from 0.
+  AppState = 5;
+  VclTest::ClearShownBoxes();
+  win->SweepAFrame->SpanEdit->SetText("abc");
+  for (int delta : {-120, -120}) ASSERT_TRUE(VclTest::Wheel(RenderWindow, delta));
+  EXPECT_EQ(win->SweepAFrame->SpanEdit->Text(), "abc");
+  ASSERT_TRUE(VclTest::Wheel(RenderWindow, 120));
+  EXPECT_EQ(win->SweepAFrame->SpanEdit->Text(), "0");
+  EXPECT_TRUE(VclTest::ShownBoxes().empty());
   AppState = 0;
 }
 
