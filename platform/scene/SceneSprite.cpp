@@ -179,7 +179,12 @@ void PaintSprite(QImage& back, const QImage& image, const QRect& source, double 
   painter.setRenderHint(QPainter::SmoothPixmapTransform, !transform.isIdentity());
   painter.setTransform(transform);
   painter.setOpacity(alpha / 255.0);
-  painter.drawImage(QPointF(ox, oy), image, source);
+  // A corner between pixels is rounded one way unclipped and another where a clip cuts the image
+  // next to it; put on the pixel it rounds to unclipped, the image lands there whatever the clip.
+  if (transform.isIdentity())
+    painter.drawImage(QPoint(qRound(ox), qRound(oy)), image, source);
+  else
+    painter.drawImage(QPointF(ox, oy), image, source);
 }
 
 }  // namespace scene
