@@ -402,6 +402,23 @@ TEST_F(FrameLogTest, AChangeDrawsOnlyTheOperationsThatReachItsArea) {
   EXPECT_EQ(device.GrabPresented(1024, 768), Reference(f));
 }
 
+// Both frames: the patterned texture turned, scaled and sheared about its centre, which lies at
+// (x, y); by default over the bar's top, so that the tiles around the top cut through it. The
+// clear is grey, so that how the sprite blends over it shows.
+std::function<void(FrameSpec&)> TransformedSprite(float turn, Vec2 scale, Vec2 shear = {0, 0},
+                                                  Vec2 centre = {400.1f, 497.35f}) {
+  return [=](FrameSpec& f) {
+    f.clear = 0xFF5A6B7C;
+    f.patterned = true;
+    f.spriteSource = {0, 0, 64, 64};
+    f.spritePosition = {-32.0f, -32.0f, 0.0f};
+    f.spriteTurn = turn;
+    f.spriteScale = scale;
+    f.spriteShear = shear;
+    f.spriteShift = centre;
+  };
+}
+
 void BarTopRises(FrameSpec& f) { f.barTop.y -= 10.0f; }
 
 const ChangeCase ChangeCases[] = {
@@ -485,6 +502,30 @@ const ChangeCase ChangeCases[] = {
      }},
     {"RowOfBarsLosesItsEdge", [](FrameSpec& f) { f.barAntialias = false; }, [](FrameSpec& f) { f.extraBars = 3; }},
     {"PolylineInnerPoint", [](FrameSpec& f) { f.lineEnd.y += 5.0f; }, [](FrameSpec& f) { f.extraPoints = 2; }},
+    // A sprite that does not change, under a bar whose top moves: drawn again only in the tiles
+    // around the top, it shows there what drawing it whole gives, at any turn, scale or shear.
+    {"TurnedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedScaledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.7f, {1.6f, 1.6f})},
+    {"QuarterTurnedSpriteUnderAChangedBar", BarTopRises,
+     TransformedSprite(1.5707964f, {1, 1}, {0, 0}, {400.25f, 497.5f})},
+    {"UpsideDownShrunkSpriteUnderAChangedBar", BarTopRises, TransformedSprite(-2.2f, {0.8f, 0.8f})},
+    {"StretchedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1.7f, 0.65f})},
+    {"ScaledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1.37f, 1.37f})},
+    {"DoubledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {2, 2})},
+    {"ShearedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1, 1}, {0.3f, 0}, {400.9f, 497.5f})},
+    // Across the buffer's left and right edges.
+    {"TurnedSpriteAcrossTheLeftEdgeUnderAChangedBar", BarTopRises,
+     [](FrameSpec& f) {
+       TransformedSprite(0.3f, {1.2f, 1.2f}, {0, 0}, {20.25f, 420.5f})(f);
+       f.barFoot.x = f.barTop.x = 40.5f;
+       f.barTop.y = 420.25f;
+     }},
+    {"TurnedSpriteAcrossTheRightEdgeUnderAChangedBar", BarTopRises,
+     [](FrameSpec& f) {
+       TransformedSprite(0.3f, {1.2f, 1.2f}, {0, 0}, {1011.25f, 420.5f})(f);
+       f.barFoot.x = f.barTop.x = 1000.5f;
+       f.barTop.y = 420.25f;
+     }},
     // An untransformed sprite whose corner rounds onto the last column of a tile that the bar's
     // top changes, the rest of it in the tiles right of it, which are not drawn again.
     {"SpriteOnATileEdgeUnderAChangedBar", BarTopRises,
@@ -494,6 +535,11 @@ const ChangeCase ChangeCases[] = {
        f.spritePosition = {383.165f, 470.8f, 0.0f};
        f.barFoot.x = f.barTop.x = 370.5f;
      }},
+    // A transformed sprite changed in its alpha, its modulation or its texture alone: what was
+    // drawn of it for the frame before is not taken for it.
+    {"TurnedSpriteAlpha", [](FrameSpec& f) { f.modulate = 0xBFFFFFFF; }, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedSpriteModulation", [](FrameSpec& f) { f.modulate = 0xC0FF00FF; }, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedSpriteTextureContents", [](FrameSpec& f) { f.texel = 0xFFFFFF00; }, TransformedSprite(0.3f, {1, 1})},
     // Changes far apart: the rows between them are drawn from the frame before.
     {"SpriteAndBlit",
      [](FrameSpec& f) {
