@@ -152,17 +152,24 @@ bool FrameLog::JoinSegment(const Vec2* points, uint32_t argb, float width, bool 
 }
 
 void FrameLog::AddSprite(const QImage& image, const QRect& source, double ox, double oy,
-                         const QTransform& transform, uint32_t alpha, const QRectF& bounds) {
+                         const QTransform& transform, uint32_t alpha, const QRectF& bounds, const FrameLog& shown) {
   Params& sprite = Add(Kind::Sprite, sprites_.size());
   sprite.argb = alpha;
   sprite.box = BoxAround(bounds.left(), bounds.top(), bounds.right(), bounds.bottom(), 2.0);  // and the filter's reach
   const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
   // The image's key names its pixels for as long as this copy holds them.
-  const SpriteKey key{image.cacheKey(),    source.x(),         source.y(),         source.width(),
-                      source.height(),     bits(ox),           bits(oy),           bits(transform.m11()),
+  const SpriteKey key{image.cacheKey(),      source.x(),           source.y(),           source.width(),
+                      source.height(),       bits(ox),             bits(oy),             bits(transform.m11()),
                       bits(transform.m12()), bits(transform.m21()), bits(transform.m22()), bits(transform.dx()),
-                      bits(transform.dy())};
-  sprites_.push_back({image, source, ox, oy, transform, key});
+                      bits(transform.dy()),  alpha};
+  std::shared_ptr<const QImage> raster;
+  if (!transform.isIdentity())
+    for (const SpriteDraw& drawn : shown.sprites_)
+      if (drawn.raster && drawn.key == key) {
+        raster = drawn.raster;
+        break;
+      }
+  sprites_.push_back({image, source, ox, oy, transform, key, std::move(raster)});
 }
 
 void FrameLog::AddBlit(const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest,
@@ -400,17 +407,29 @@ void FrameLog::Draw(const Entry& entry, Device::Impl& device, const RectI& area)
       }
       return;
     }
-    case Kind::Sprite: {
-      const SpriteDraw& sprite = sprites_[entry.first];
-      PaintSprite(device.back, sprite.image, sprite.source, sprite.ox, sprite.oy, sprite.transform, p.argb, area);
+    case Kind::Sprite:
+      DrawSprite(entry, device, area);
       break;
-    }
     case Kind::Blit:
       BlitStretched(device.backPixels.data(), blits_[entry.first]->data(), p.srcWidth * 4,
                     {0, 0, p.srcWidth, p.srcHeight}, p.dest, area);
       break;
   }
   ++device.drawCount;
+}
+
+void FrameLog::DrawSprite(const Entry& entry, Device::Impl& device, const RectI& area) const {
+  const SpriteDraw& sprite = sprites_[entry.first];
+  const Params& p = entry.params;
+  if (sprite.transform.isIdentity()) {
+    PaintSprite(device.back, sprite.image, sprite.source, sprite.ox, sprite.oy, p.argb, area);
+    return;
+  }
+  if (IsEmpty(p.box)) return;
+  if (!sprite.raster)
+    sprite.raster = std::make_shared<const QImage>(
+        RasteriseSprite(sprite.image, sprite.source, sprite.ox, sprite.oy, sprite.transform, p.argb, p.box));
+  CompositeRaster(device.backPixels.data(), *sprite.raster, p.box, area);
 }
 
 void FrameLog::DrawPending(Device::Impl& device) {

@@ -50,9 +50,10 @@ class FrameLog {
   // edge: a row of bars is one operation, compared at once.
   void AddLine(const Vec2* points, int count, uint32_t argb, float width, bool antialias);
   // image: the texture as modulated; source within it; (ox, oy) its top-left before transform;
-  // bounds: the back-buffer area it covers.
+  // bounds: the back-buffer area it covers. A transformed sprite takes the picture of the same
+  // sprite in the shown log, when that one was drawn.
   void AddSprite(const QImage& image, const QRect& source, double ox, double oy, const QTransform& transform,
-                 uint32_t alpha, const QRectF& bounds);
+                 uint32_t alpha, const QRectF& bounds, const FrameLog& shown);
   // Keeps the source rectangle's pixels (the caller's picture may change after this call): those
   // of the blit at the same place in the shown log when they are equal, else a copy.
   void AddBlit(const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest, const FrameLog& shown);
@@ -97,6 +98,7 @@ class FrameLog {
     int64_t image = 0;
     int sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
     uint64_t ox = 0, oy = 0, m11 = 0, m12 = 0, m21 = 0, m22 = 0, dx = 0, dy = 0;
+    uint32_t alpha = 0;
     bool operator==(const SpriteKey&) const = default;
   };
   struct SpriteDraw {
@@ -105,6 +107,9 @@ class FrameLog {
     double ox = 0, oy = 0;
     QTransform transform;
     SpriteKey key;
+    // A transformed sprite drawn whole over its box, made when first drawn; never written again,
+    // so logs share it while the sprite is the same.
+    mutable std::shared_ptr<const QImage> raster;
   };
 
   Params& Add(Kind kind, size_t first);
@@ -121,6 +126,7 @@ class FrameLog {
   template <typename Mark>
   bool MarkSegmentChanges(const Entry& a, const FrameLog& other, const Entry& b, Mark&& mark) const;
   void Draw(const Entry& entry, Device::Impl& device, const RectI& area) const;
+  void DrawSprite(const Entry& entry, Device::Impl& device, const RectI& area) const;
 
   std::vector<Vec2> points_;
   std::vector<uint32_t> colours_;  // of segments

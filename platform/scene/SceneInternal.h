@@ -211,8 +211,15 @@ struct Texture::Impl {
 // only the given area, and in it exactly what it writes when drawing the whole buffer.
 void RasterLine(uint32_t* pixels, const Vec2* points, int count, uint32_t argb, float width, bool antialias,
                 const RectI& area = WholeBuffer);
-void PaintSprite(QImage& back, const QImage& image, const QRect& source, double ox, double oy,
-                 const QTransform& transform, uint32_t alpha, const RectI& area = WholeBuffer);
+// An untransformed sprite, its corner (ox, oy) on the nearest whole pixel.
+void PaintSprite(QImage& back, const QImage& image, const QRect& source, double ox, double oy, uint32_t alpha,
+                 const RectI& area = WholeBuffer);
+// A transformed sprite drawn whole, smoothly, on its own over the box (transparent elsewhere; the
+// painter's smooth transform gives pixels that depend on where a clip starts its spans, so it
+// never draws clipped), and that picture blended over the back buffer within an area.
+QImage RasteriseSprite(const QImage& image, const QRect& source, double ox, double oy, const QTransform& transform,
+                       uint32_t alpha, const RectI& box);
+void CompositeRaster(uint32_t* pixels, const QImage& raster, const RectI& box, const RectI& area = WholeBuffer);
 void BlitStretched(uint32_t* pixels, const uint32_t* source, int strideBytes, const RectI& src, const RectI& dest,
                    const RectI& area = WholeBuffer);
 

@@ -167,19 +167,85 @@ bool Sprite::Draw(const Texture* texture, const RectI* src, const Vec3* centre, 
 
   const QImage& image = const_cast<Texture*>(texture)->impl().ModulatedBy(modulate);
   Device::Impl& d = device_.impl();
-  d.drawing.AddSprite(image, source, ox, oy, qt, alpha, bounds);
+  d.drawing.AddSprite(image, source, ox, oy, qt, alpha, bounds, d.shown);
   d.DrawUnlessLogged();
   return true;
 }
 
-void PaintSprite(QImage& back, const QImage& image, const QRect& source, double ox, double oy,
-                 const QTransform& transform, uint32_t alpha, const RectI& area) {
+void PaintSprite(QImage& back, const QImage& image, const QRect& source, double ox, double oy, uint32_t alpha,
+                 const RectI& area) {
   QPainter painter(&back);
   if (area != WholeBuffer) painter.setClipRect(QRect(area.left, area.top, area.Width(), area.Height()));
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, !transform.isIdentity());
-  painter.setTransform(transform);
+  painter.setOpacity(alpha / 255.0);
+  // A corner between pixels is rounded one way unclipped and another where a clip cuts the image
+  // next to it; put on the pixel it rounds to unclipped, the image lands there whatever the clip.
+  painter.drawImage(QPoint(qRound(ox), qRound(oy)), image, source);
+}
+
+QImage RasteriseSprite(const QImage& image, const QRect& source, double ox, double oy, const QTransform& transform,
+                       uint32_t alpha, const RectI& box) {
+  QImage raster(box.Width(), box.Height(), QImage::Format_ARGB32_Premultiplied);
+  raster.fill(0);
+  QPainter painter(&raster);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setTransform(transform * QTransform::fromTranslate(-box.left, -box.top));
   painter.setOpacity(alpha / 255.0);
   painter.drawImage(QPointF(ox, oy), image, source);
+  return raster;
+}
+
+namespace {
+
+// A premultiplied pixel over an opaque one: each colour channel of the one below is multiplied by
+// the transparency above (rounded), the one above added (at most 255).
+inline uint32_t Over(uint32_t above, uint32_t below) {
+  const uint32_t clear = 255 - (above >> 24);
+  uint32_t out = 0xFF000000u;
+  for (int shift : {0, 8, 16})
+    out |= std::min<uint32_t>(255, ((above >> shift) & 0xFF) + Mul255((below >> shift) & 0xFF, clear)) << shift;
+  return out;
+}
+
+// Over() for n pixels. The vector lanes compute exactly what Over() does, so a pixel comes out
+// the same whether it falls in a lane or in the tail of a row.
+void BlendOver(uint32_t* dst, const uint32_t* src, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // Each channel of the pixels below times the transparency above, divided by 255 and rounded.
+  const auto scaled = [&](__m128i below, __m128i clear) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(below, clear), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, zero)) == 0xFFFF) continue;  // transparent
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i alpha = _mm_srli_epi32(above, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i clear = _mm_sub_epi16(full, alpha);  // per pixel, in both of its 16-bit halves
+    const __m128i low = scaled(_mm_unpacklo_epi8(below, zero), _mm_unpacklo_epi32(clear, clear));
+    const __m128i high = scaled(_mm_unpackhi_epi8(below, zero), _mm_unpackhi_epi32(clear, clear));
+    const __m128i sum = _mm_adds_epu8(above, _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(sum, opaque));
+  }
+#endif
+  for (; i < n; ++i)
+    if (src[i] != 0) dst[i] = Over(src[i], dst[i]);
+}
+
+}  // namespace
+
+void CompositeRaster(uint32_t* pixels, const QImage& raster, const RectI& box, const RectI& area) {
+  const RectI part = Intersection(box, area);
+  if (IsEmpty(part)) return;
+  for (int y = part.top; y < part.bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(raster.constScanLine(y - box.top));
+    BlendOver(pixels + size_t(y) * BackBufferStride + size_t(part.left), row + (part.left - box.left),
+              size_t(part.Width()));
+  }
 }
 
 }  // namespace scene

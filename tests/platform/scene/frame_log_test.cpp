@@ -28,6 +28,9 @@ struct FrameSpec {
   bool closed = false;  // the line goes back to its first point (within the box of its points)
   // The texture's contents: one texel that stands out from the rest (a texture of its own per value).
   uint32_t texel = 0xFF2040C0;
+  // A 64 x 64 texture whose texels all differ, some of them half transparent, instead (any filter
+  // that samples it differently shows).
+  bool patterned = false;
   // Between pixels, so that the moves within a pixel below keep the area the sprite can touch:
   // only the comparison of the sprite itself then tells the frames apart.
   Vec3 spritePosition{200.5f, 150.25f, 0};
@@ -55,14 +58,24 @@ struct FrameSpec {
 
 class FrameLogTest : public ::testing::Test {
  protected:
-  // The texture of a frame: 16 x 16 texels, one of them the frame's texel value (made once per value).
+  // The texture of a frame: 16 x 16 texels, one of them the frame's texel value, or patterned
+  // (made once per kind and value).
   const Texture* TextureOf(const FrameSpec& f) {
-    std::unique_ptr<Texture>& texture = textures[f.texel];
-    if (!texture) {
+    std::unique_ptr<Texture>& texture = textures[{f.patterned, f.texel}];
+    if (texture) return texture.get();
+    if (!f.patterned) {
       std::vector<uint32_t> texels(16 * 16, 0xFF20C040);
       texels[5 * 16 + 6] = f.texel;
       texture = Texture::FromPixels(texels.data(), 16, 16, 16 * 4);
+      return texture.get();
     }
+    std::vector<uint32_t> texels(64 * 64);
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t x = 0; x < 64; ++x)
+        texels[y * 64 + x] = ((x + y) % 3 ? 0xFF000000u : 0x80000000u) | (x * 37 & 0xFF) << 16 |
+                             (y * 53 & 0xFF) << 8 | ((x * y) & 0xFF);
+    texels[5 * 64 + 6] = f.texel;
+    texture = Texture::FromPixels(texels.data(), 64, 64, 64 * 4, -1, -1, 0);
     return texture.get();
   }
 
@@ -123,7 +136,7 @@ class FrameLogTest : public ::testing::Test {
     return device.GrabPresented(1024, 768);
   }
 
-  std::map<uint32_t, std::unique_ptr<Texture>> textures;
+  std::map<std::pair<bool, uint32_t>, std::unique_ptr<Texture>> textures;
 };
 
 TEST_F(FrameLogTest, AFrameLikeTheShownOneDrawsNothingAndTheBackBufferStillHoldsIt) {
@@ -389,6 +402,25 @@ TEST_F(FrameLogTest, AChangeDrawsOnlyTheOperationsThatReachItsArea) {
   EXPECT_EQ(device.GrabPresented(1024, 768), Reference(f));
 }
 
+// Both frames: the patterned texture turned, scaled and sheared about its centre, which lies at
+// (x, y); by default over the bar's top, so that the tiles around the top cut through it. The
+// clear is grey, so that how the sprite blends over it shows.
+std::function<void(FrameSpec&)> TransformedSprite(float turn, Vec2 scale, Vec2 shear = {0, 0},
+                                                  Vec2 centre = {400.1f, 497.35f}) {
+  return [=](FrameSpec& f) {
+    f.clear = 0xFF5A6B7C;
+    f.patterned = true;
+    f.spriteSource = {0, 0, 64, 64};
+    f.spritePosition = {-32.0f, -32.0f, 0.0f};
+    f.spriteTurn = turn;
+    f.spriteScale = scale;
+    f.spriteShear = shear;
+    f.spriteShift = centre;
+  };
+}
+
+void BarTopRises(FrameSpec& f) { f.barTop.y -= 10.0f; }
+
 const ChangeCase ChangeCases[] = {
     {"ClearColour", [](FrameSpec& f) { f.clear = 0xFF000010; }},
     {"LineColour", [](FrameSpec& f) { f.lineColour = 0xC0FF8040; }},
@@ -470,6 +502,44 @@ const ChangeCase ChangeCases[] = {
      }},
     {"RowOfBarsLosesItsEdge", [](FrameSpec& f) { f.barAntialias = false; }, [](FrameSpec& f) { f.extraBars = 3; }},
     {"PolylineInnerPoint", [](FrameSpec& f) { f.lineEnd.y += 5.0f; }, [](FrameSpec& f) { f.extraPoints = 2; }},
+    // A sprite that does not change, under a bar whose top moves: drawn again only in the tiles
+    // around the top, it shows there what drawing it whole gives, at any turn, scale or shear.
+    {"TurnedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedScaledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.7f, {1.6f, 1.6f})},
+    {"QuarterTurnedSpriteUnderAChangedBar", BarTopRises,
+     TransformedSprite(1.5707964f, {1, 1}, {0, 0}, {400.25f, 497.5f})},
+    {"UpsideDownShrunkSpriteUnderAChangedBar", BarTopRises, TransformedSprite(-2.2f, {0.8f, 0.8f})},
+    {"StretchedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1.7f, 0.65f})},
+    {"ScaledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1.37f, 1.37f})},
+    {"DoubledSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {2, 2})},
+    {"ShearedSpriteUnderAChangedBar", BarTopRises, TransformedSprite(0.0f, {1, 1}, {0.3f, 0}, {400.9f, 497.5f})},
+    // Across the buffer's left and right edges.
+    {"TurnedSpriteAcrossTheLeftEdgeUnderAChangedBar", BarTopRises,
+     [](FrameSpec& f) {
+       TransformedSprite(0.3f, {1.2f, 1.2f}, {0, 0}, {20.25f, 420.5f})(f);
+       f.barFoot.x = f.barTop.x = 40.5f;
+       f.barTop.y = 420.25f;
+     }},
+    {"TurnedSpriteAcrossTheRightEdgeUnderAChangedBar", BarTopRises,
+     [](FrameSpec& f) {
+       TransformedSprite(0.3f, {1.2f, 1.2f}, {0, 0}, {1011.25f, 420.5f})(f);
+       f.barFoot.x = f.barTop.x = 1000.5f;
+       f.barTop.y = 420.25f;
+     }},
+    // An untransformed sprite whose corner rounds onto the last column of a tile that the bar's
+    // top changes, the rest of it in the tiles right of it, which are not drawn again.
+    {"SpriteOnATileEdgeUnderAChangedBar", BarTopRises,
+     [](FrameSpec& f) {
+       f.patterned = true;
+       f.spriteSource = {0, 0, 64, 64};
+       f.spritePosition = {383.165f, 470.8f, 0.0f};
+       f.barFoot.x = f.barTop.x = 370.5f;
+     }},
+    // A transformed sprite changed in its alpha, its modulation or its texture alone: what was
+    // drawn of it for the frame before is not taken for it.
+    {"TurnedSpriteAlpha", [](FrameSpec& f) { f.modulate = 0xBFFFFFFF; }, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedSpriteModulation", [](FrameSpec& f) { f.modulate = 0xC0FF00FF; }, TransformedSprite(0.3f, {1, 1})},
+    {"TurnedSpriteTextureContents", [](FrameSpec& f) { f.texel = 0xFFFFFF00; }, TransformedSprite(0.3f, {1, 1})},
     // Changes far apart: the rows between them are drawn from the frame before.
     {"SpriteAndBlit",
      [](FrameSpec& f) {
