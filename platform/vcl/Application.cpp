@@ -71,8 +71,8 @@ QObject* Helper() {
   return helper;
 }
 
-// Wakes the loop for queued main-thread calls and termination. Any thread may write the wake pipe;
-// the GUI thread reads it, so no Qt object crosses threads.
+// Wakes the loop for queued main-thread calls, the end of a dispatch hold and termination. Any
+// thread may write the wake pipe; the GUI thread reads it, so no Qt object crosses threads.
 int wakePipe[2] = {-1, -1};
 
 void Wake() {
@@ -89,6 +89,7 @@ void InstallWakePipe() {
     while (read(wakePipe[0], buf, sizeof buf) > 0) {
     }
     vcl::Guarded([] { CheckSynchronize(); });
+    VclInternals::RunMissedTicks();  // the end of a dispatch hold wakes the loop too
   });
 }
 

@@ -120,4 +120,6 @@ struct VclInternals {
   static void CloseOnSignal();
   static void AllowDialogs();
   static void SetHookSuppressed(bool on);
+  // Runs the timer ticks that fell due under a dispatch hold, once per timer (none while a hold lasts).
+  static void RunMissedTicks();
 };

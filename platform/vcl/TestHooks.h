@@ -69,9 +69,9 @@ struct ShownBox {
 std::vector<ShownBox> ShownBoxes();
 void ClearShownBoxes();
 
-// ---- Timers: the ticks of every timer for which `held` answers true are dropped, so a test can
-// look at a state that a timer would clear after a while, however slowly the run goes. An empty
-// function releases all timers.
+// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too); the
+// ticks it answers true for are dropped, so a test can look at a state that a timer would clear
+// after a while, however slowly the run goes. An empty function releases all timers.
 void HoldTimerTicks(std::function<bool(const TTimer*)> held);
 
 // ---- Process-wide caches of the toolkit ----
