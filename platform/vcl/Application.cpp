@@ -54,7 +54,11 @@ class VclApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       if (VclInternals::PreDispatch(receiver, event)) return true;
-      return QApplication::notify(receiver, event);
+      if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
+      if (VclInternals::HoldsBackExpose(receiver, event)) return true;
+      const bool result = QApplication::notify(receiver, event);
+      VclInternals::WindowExposed(receiver);
+      return result;
     } catch (const std::exception& e) {
       Application->ShowException(e);
     } catch (...) {
@@ -501,6 +505,7 @@ void TApplication::ProcessMessages() {
   if (!vcl::IsGuiThread() || MainThreadDispatchHeld()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  VclInternals::AwaitFirstPaints();
   vcl::Guarded([] { CheckSynchronize(); });
 }
 

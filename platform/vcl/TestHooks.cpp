@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "platform/vcl/Internal.h"
@@ -227,5 +228,17 @@ void CloseButton(TForm* form) {
 }
 
 void ClearStyleCache() { QPixmapCache::clear(); }
+
+void CaptureWindow(TForm* form, TBitmap* bitmap) {
+  bitmap->SetPixelFormat(pf32bit);
+  bitmap->SetSize(0, 0);
+  QWidget* widget = NativeWidget(form);
+  if (!widget || !widget->windowHandle() || !widget->screen()) return;
+  const QImage shown = widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  if (shown.isNull()) return;
+  bitmap->SetSize(shown.width(), shown.height());
+  NativeImage(bitmap) = shown;
+  NotifyBitmapChanged(bitmap);
+}
 
 }  // namespace VclTest

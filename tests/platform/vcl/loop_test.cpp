@@ -299,6 +299,40 @@ INSTANTIATE_TEST_SUITE_P(
                       MissedTickCase{"Deleted", [](std::unique_ptr<TTimer>& t) { t.reset(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window shown and then given ProcessMessages is on the screen when ProcessMessages returns, also
+// when the window system exposes it late (a busy display server), as a caller that goes on to a long
+// wait relies on.
+TEST_F(LoopTest, AWindowShownIsOnTheScreenWhenProcessMessagesReturns) {
+  VclTest::DelayFirstExpose(100);
+  TForm form(nullptr);
+  form.SetColor(clRed);
+  form.SetBounds(0, 0, 200, 150);
+  form.Show();
+  Application->ProcessMessages();
+  VclTest::DelayFirstExpose(0);
+  TBitmap shown;
+  VclTest::CaptureWindow(&form, &shown);
+  ASSERT_EQ(shown.Width(), form.ClientWidth());
+  EXPECT_EQ(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
+}
+
+// The wait for a new window is bounded: a window that the display never exposes leaves
+// ProcessMessages unpainted instead of hanging it.
+TEST_F(LoopTest, AWindowTheDisplayNeverExposesDoesNotHangProcessMessages) {
+  VclTest::DelayFirstExpose(600000);
+  TForm form(nullptr);
+  form.SetColor(clRed);
+  form.Show();
+  Application->ProcessMessages();
+  VclTest::DelayFirstExpose(0);
+  TBitmap shown;
+  VclTest::CaptureWindow(&form, &shown);
+  if (!shown.Empty()) {
+    EXPECT_NE(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
+  }
+  Application->ProcessMessages();
+}
+
 struct SilentTimerCase {
   const char* name;
   unsigned firstInterval;  // set (and running) before the interval under test
