@@ -241,7 +241,7 @@ TModalResult TForm::ShowModal() {
 // ---- A shown window's first paint ----
 namespace {
 constexpr int kFirstPaintWaitMs = 2000;
-int exposeDelayMs = 0;          // test hook: how late a shown window's first expose arrives
+int exposeDelayMs = 0;  // test hook: how late a shown window's first expose arrives
 bool deliveringLateExpose = false;
 
 // The top-level form whose window this is.

@@ -231,12 +231,12 @@ void ClearStyleCache() { QPixmapCache::clear(); }
 
 void CaptureWindow(TForm* form, TBitmap* bitmap) {
   bitmap->SetPixelFormat(pf32bit);
-  bitmap->SetSize(0, 0);
   QWidget* widget = NativeWidget(form);
-  if (!widget || !widget->windowHandle() || !widget->screen()) return;
-  const QImage shown = widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  if (shown.isNull()) return;
-  bitmap->SetSize(shown.width(), shown.height());
+  QImage shown(0, 0, QImage::Format_RGB32);
+  if (widget && widget->windowHandle() && widget->screen()) {
+    const QPixmap held = widget->screen()->grabWindow(widget->winId());
+    if (!held.isNull()) shown = held.toImage().convertToFormat(QImage::Format_RGB32);
+  }
   NativeImage(bitmap) = shown;
   NotifyBitmapChanged(bitmap);
 }
