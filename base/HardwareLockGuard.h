@@ -6,9 +6,9 @@
 // On the GUI thread the guard also holds the thread's message dispatch (TDispatchHold) from before
 // the lock is taken until after it is left: the device operations that let pending messages run
 // (the volume ramps, the VCO tuning) then run none, and the dialogs opened inside run no timer,
-// queued call or message hook. So no click or tick can run while the GUI thread holds the lock;
-// otherwise a handler that stops a measurement thread would wait for a thread that waits for this
-// very lock.
+// queued call or message hook (paints and resizes still run there). So no click or tick can run
+// while the GUI thread holds the lock; otherwise a handler that stops a measurement thread would
+// wait for a thread that waits for this very lock.
 #pragma once
 #include "base/Globals.h"
 #include "platform/rtl/Classes.h"

@@ -200,12 +200,16 @@ void SetMainThreadWakeup(std::function<void()> wakeup);
 
 // ---- Holding the main thread's dispatch ----
 
-// While a hold is taken on the main thread, nothing that a message loop would start runs there:
-// CheckSynchronize runs no queued call, and the GUI library dispatches no pending message, timer
-// tick or message hook (platform/vcl). What is pending stays pending and runs from the loop that
-// runs after the last hold is released; the release wakes the loop. Holds nest. On any other thread
-// a hold does nothing. A caller holds dispatch around work that no message may re-enter (a hold of
-// a lock that a thread it may stop needs, or a switch of what runs).
+// While a hold is taken on the main thread, the program's own message loops run nothing there:
+// ProcessMessages and CheckSynchronize return at once, so nothing pending runs: no input, queued
+// call, timer tick, paint or message hook (a control's Repaint still paints at once). A modal dialog
+// opened under a hold still runs its own loop: the dialog gets its input, and paints, resizes (with
+// their handlers) and the GUI library's own queued calls (a released form's deletion, a box that a
+// worker thread asked for) run there as in any loop; queued calls, timer ticks and the message hook
+// still wait. What waits runs from the loop that runs after the last hold is released (a timer's
+// ticks once, however many fell due); the release wakes the loop. Holds nest. On any other thread a
+// hold does nothing. A caller holds dispatch around work that no message may re-enter (a hold of a
+// lock that a thread it may stop needs, or a switch of what runs).
 class TDispatchHold {
  public:
   TDispatchHold();

@@ -55,7 +55,11 @@ class VclApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       if (VclInternals::PreDispatch(receiver, event)) return true;
-      return QApplication::notify(receiver, event);
+      if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
+      if (VclInternals::HoldsBackExpose(receiver, event)) return true;
+      const bool result = QApplication::notify(receiver, event);
+      VclInternals::WindowExposed(receiver);
+      return result;
     } catch (const std::exception& e) {
       Application->ShowException(e);
     } catch (...) {
@@ -72,8 +76,8 @@ QObject* Helper() {
   return helper;
 }
 
-// Wakes the loop for queued main-thread calls and termination. Any thread may write the wake pipe;
-// the GUI thread reads it, so no Qt object crosses threads.
+// Wakes the loop for queued main-thread calls, the end of a dispatch hold and termination. Any
+// thread may write the wake pipe; the GUI thread reads it, so no Qt object crosses threads.
 int wakePipe[2] = {-1, -1};
 
 void Wake() {
@@ -90,6 +94,7 @@ void InstallWakePipe() {
     while (read(wakePipe[0], buf, sizeof buf) > 0) {
     }
     vcl::Guarded([] { CheckSynchronize(); });
+    VclInternals::RunMissedTicks();  // the end of a dispatch hold wakes the loop too
   });
 }
 
@@ -504,6 +509,7 @@ void TApplication::ProcessMessages() {
   if (!vcl::IsGuiThread() || MainThreadDispatchHeld()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  VclInternals::AwaitFirstPaints();
   vcl::Guarded([] { CheckSynchronize(); });
 }
 

@@ -2,6 +2,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Internal.h"
@@ -145,6 +147,13 @@ void TImage::Paint(QPainter& painter) {
 }
 
 // ---- Timer ----
+namespace {
+std::function<bool(const TTimer*)> heldTimerTicks;  // test hook, GUI thread only
+std::vector<TTimer*> missedTicks;                   // a tick fell due under a dispatch hold; oldest first
+
+void ForgetMissedTick(TTimer* timer) { std::erase(missedTicks, timer); }
+}  // namespace
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
   vcl::EnsureApplication();
   timer_ = new QTimer;
@@ -154,6 +163,7 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TTimer::~TTimer() {
+  ForgetMissedTick(this);
   timer_->stop();
   delete timer_;
 }
@@ -170,21 +180,38 @@ void TTimer::SetInterval(unsigned milliseconds) {
   Update();
 }
 
+// Stopping or restarting the count also drops a tick that waits for a hold's end.
 void TTimer::Update() {
+  ForgetMissedTick(this);
   if (enabled_ && interval_ > 0)
     timer_->start(static_cast<int>(std::min<unsigned>(interval_, 0x7FFFFFFF)));
   else
     timer_->stop();
 }
 
-namespace {
-std::function<bool(const TTimer*)> heldTimerTicks;  // test hook, GUI thread only
-}  // namespace
-
 void VclTest::HoldTimerTicks(std::function<bool(const TTimer*)> held) { heldTimerTicks = std::move(held); }
 
 void TTimer::Tick() {
-  // A tick under a dispatch hold is dropped: the timer keeps running and ticks again.
-  if (MainThreadDispatchHeld() || (heldTimerTicks && heldTimerTicks(this))) return;
+  if (heldTimerTicks && heldTimerTicks(this)) return;
+  // Under a dispatch hold the tick waits for the hold's end, as a message loop keeps one pending
+  // tick per timer: however many fall due meanwhile, it runs once.
+  if (MainThreadDispatchHeld()) {
+    if (std::find(missedTicks.begin(), missedTicks.end(), this) == missedTicks.end())
+      missedTicks.push_back(this);
+    return;
+  }
   if (OnTimer) OnTimer(this);
+}
+
+// Each timer whose tick waited runs once; one that misses a tick again meanwhile waits for the next
+// pass. A timer deleted or stopped meanwhile has left the list.
+void VclInternals::RunMissedTicks() {
+  for (size_t budget = missedTicks.size(); budget > 0 && !missedTicks.empty(); --budget) {
+    if (MainThreadDispatchHeld()) return;
+    TTimer* timer = missedTicks.front();
+    missedTicks.erase(missedTicks.begin());
+    vcl::Guarded([timer] {
+      if (timer->OnTimer) timer->OnTimer(timer);
+    });
+  }
 }

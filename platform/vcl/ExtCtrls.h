@@ -79,8 +79,9 @@ class TImage : public TGraphicControl {
 
 // Calls OnTimer every Interval milliseconds while Enabled, from the GUI message loop (Run or
 // ProcessMessages). Interval 0 never fires. Enabling a disabled timer, or changing the interval,
-// starts the count again. A late tick is delivered once, never as a burst. A tick that falls in a
-// dispatch hold (TDispatchHold) is dropped; the timer ticks again an interval later.
+// starts the count again. A late tick is delivered once, never as a burst. A tick that falls due
+// under a dispatch hold (TDispatchHold) runs once the hold has ended, however many fell due meanwhile
+// (a stop or a new interval meanwhile drops it); the count goes on as it was.
 class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* AOwner);

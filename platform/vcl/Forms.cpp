@@ -1,13 +1,18 @@
 // Forms, frames and scroll boxes.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QExposeEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
 #include "platform/vcl/Internal.h"
+#include "platform/vcl/TestHooks.h"
 
 // ---- Form ----
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -116,7 +121,12 @@ void TForm::ApplyVisibility() {
       }
     }
   }
+  QWidget* widget = Widget();
+  if (!widget) return;  // in the constructor
+  // Noted before the show: a window system may expose the window at once.
+  if (Visible() && !Parent() && !widget->isVisible()) firstPaintDue_ = true;
   TControl::ApplyVisibility();
+  if (!widget->isVisible()) firstPaintDue_ = false;
 }
 
 void TForm::Shown() {
@@ -126,6 +136,7 @@ void TForm::Shown() {
 }
 
 void TForm::Hidden() {
+  firstPaintDue_ = false;
   if (!shownNow_) return;
   shownNow_ = false;
   if (OnHide && !destroying_) OnHide(this);
@@ -225,6 +236,76 @@ TModalResult TForm::ShowModal() {
   Widget()->setWindowModality(Qt::NonModal);
   Hide();
   return result;
+}
+
+// ---- A shown window's first paint ----
+namespace {
+constexpr int kFirstPaintWaitMs = 2000;
+int exposeDelayMs = 0;  // test hook: how late a shown window's first expose arrives
+bool deliveringLateExpose = false;
+
+// The top-level form whose window this is.
+TForm* FormOfWindow(QObject* window) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TForm* form = Screen->Forms(i);
+    QWidget* widget = VclInternals::Widget(form);
+    if (widget->isWindow() && widget->windowHandle() == window) return form;
+  }
+  return nullptr;
+}
+
+// A form whose window the window system shows but has not yet exposed and painted. Only windows
+// already handed to the window system count: a form's OnShow runs before that.
+bool AnyFirstPaintDue() {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TForm* form = Screen->Forms(i);
+    QWindow* window = VclInternals::Widget(form)->windowHandle();
+    if (VclInternals::FirstPaintDue(form) && window && window->isVisible()) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// Qt paints a window's widgets while it delivers the expose, so a delivered expose of an exposed
+// window means painted.
+void VclInternals::WindowExposed(QObject* receiver) {
+  auto* window = qobject_cast<QWindow*>(receiver);
+  if (!window || !window->isExposed()) return;
+  if (TForm* form = FormOfWindow(window)) form->firstPaintDue_ = false;
+}
+
+void VclInternals::AwaitFirstPaints() {
+  if (!AnyFirstPaintDue()) return;
+  QDeadlineTimer deadline(kFirstPaintWaitMs);
+  QTimer wake;  // ends the wait for events at the deadline
+  wake.setSingleShot(true);
+  while (AnyFirstPaintDue()) {
+    if (deadline.hasExpired()) {
+      for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->firstPaintDue_ = false;
+      return;
+    }
+    wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+bool VclInternals::HoldsBackExpose(QObject* receiver, QEvent* event) {
+  if (exposeDelayMs == 0 || deliveringLateExpose || event->type() != QEvent::Expose) return false;
+  TForm* form = FormOfWindow(receiver);
+  if (!form || !form->firstPaintDue_) return false;
+  QPointer<QWindow> window(static_cast<QWindow*>(receiver));
+  QTimer::singleShot(exposeDelayMs, QCoreApplication::instance(), [window] {
+    if (!window) return;
+    deliveringLateExpose = true;
+    QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
+    QCoreApplication::sendEvent(window, &late);
+    deliveringLateExpose = false;
+  });
+  return true;
+}
+
+void VclTest::DelayFirstExpose(unsigned milliseconds) {
+  exposeDelayMs = static_cast<int>(std::min<unsigned>(milliseconds, 0x7FFFFFFF));
 }
 
 void TForm::Paint(QPainter& painter) {

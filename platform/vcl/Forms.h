@@ -179,6 +179,7 @@ class TForm : public TWinControl {
   bool modal_ = false;
   bool positioned_ = false;
   bool shownNow_ = false;
+  bool firstPaintDue_ = false;  // a window shown, not yet exposed and painted
 };
 
 // A reusable panel of controls placed inside another control (always a child, never a window).
@@ -226,8 +227,12 @@ class TApplication : public TComponent {
   // the application terminates (the main form closed, Terminate); the main form is then deleted.
   void Run();
   // Dispatches the pending events (timer ticks, paints, input, queued calls to the GUI thread) and
-  // returns. Re-entrant; never calls OnIdle; does nothing on another thread, nor while the GUI
-  // thread's dispatch is held (TDispatchHold): what is pending then waits for the loop after it.
+  // returns. A window shown since is on the screen when it returns: the window system maps and
+  // exposes a new window in round trips that one pass need not finish, so it goes on dispatching
+  // until each such window has been exposed and painted, for at most 2 s (a window that the display
+  // never exposes costs one such wait). Re-entrant; never calls OnIdle; does nothing on another
+  // thread, nor while the GUI thread's dispatch is held (TDispatchHold): what is pending then waits
+  // for the loop after it.
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -120,4 +120,13 @@ struct VclInternals {
   static void CloseOnSignal();
   static void AllowDialogs();
   static void SetHookSuppressed(bool on);
+  // Runs the timer ticks that fell due under a dispatch hold, once per timer (none while a hold lasts).
+  static void RunMissedTicks();
+  // A window's first paint after it was shown: an expose delivered to a window notes it; Await
+  // dispatches events until every window shown meanwhile has been painted (bounded).
+  static void WindowExposed(QObject* receiver);
+  static bool FirstPaintDue(const TForm* form) { return form->firstPaintDue_; }
+  static void AwaitFirstPaints();
+  // Test hook (VclTest::DelayFirstExpose): true when it takes the expose, to deliver it later.
+  static bool HoldsBackExpose(QObject* receiver, QEvent* event);
 };

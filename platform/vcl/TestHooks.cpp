@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "platform/vcl/Internal.h"
@@ -227,5 +228,17 @@ void CloseButton(TForm* form) {
 }
 
 void ClearStyleCache() { QPixmapCache::clear(); }
+
+void CaptureWindow(TForm* form, TBitmap* bitmap) {
+  bitmap->SetPixelFormat(pf32bit);
+  QWidget* widget = NativeWidget(form);
+  QImage shown(0, 0, QImage::Format_RGB32);
+  if (widget && widget->windowHandle() && widget->screen()) {
+    const QPixmap held = widget->screen()->grabWindow(widget->winId());
+    if (!held.isNull()) shown = held.toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  NativeImage(bitmap) = shown;
+  NotifyBitmapChanged(bitmap);
+}
 
 }  // namespace VclTest

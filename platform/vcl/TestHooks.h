@@ -69,10 +69,18 @@ struct ShownBox {
 std::vector<ShownBox> ShownBoxes();
 void ClearShownBoxes();
 
-// ---- Timers: the ticks of every timer for which `held` answers true are dropped, so a test can
-// look at a state that a timer would clear after a while, however slowly the run goes. An empty
-// function releases all timers.
+// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too); the
+// ticks it answers true for are dropped, so a test can look at a state that a timer would clear
+// after a while, however slowly the run goes. An empty function releases all timers.
 void HoldTimerTicks(std::function<bool(const TTimer*)> held);
+
+// ---- The window system's pace: from now on the first expose of a form's window after each show
+// reaches the window `milliseconds` late (0: as the window system sends it), as on a busy display
+// server; the window is painted only then.
+void DelayFirstExpose(unsigned milliseconds);
+// What the window system holds for the form's window (what it shows of it), as a 32-bit bitmap of
+// the window's size; an empty bitmap when it holds nothing.
+void CaptureWindow(TForm* form, TBitmap* bitmap);
 
 // ---- Process-wide caches of the toolkit ----
 // Empties the style's cache of drawn control pictures. A program run that ends with its process

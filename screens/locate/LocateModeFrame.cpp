@@ -123,7 +123,6 @@ TPanel* TLocateModeFrame::AddPanelButton(const std::string& caption, int left, i
 
 void TLocateModeFrame::StartWork() {
   Guard("Enter", [&] {
-    busy_ = true;
     SetEnabled(true);
     for (StdDisplay* display : Labelled()) display->ShowTexts();
     // A view whose last Leave ended early on a failed device call still has its displays listed.
@@ -132,20 +131,7 @@ void TLocateModeFrame::StartWork() {
         if (DisplayListGlobal->IndexOf(display.get()) < 0) DisplayListGlobal->Add(display.get());
     if (deferredResize_ && ResizeTimer) ResizeTimer->SetEnabled(true);
     EnterView();
-    busy_ = false;
-    if (leaveAfterEnter_) {
-      leaveAfterEnter_ = false;
-      RunLeave();
-    }
   });
-}
-
-void TLocateModeFrame::StopWork() {
-  if (busy_) {  // inside Enter: leave once it has finished; inside Leave: already leaving
-    leaveAfterEnter_ = !leaving_;
-    return;
-  }
-  RunLeave();
 }
 
 void TLocateModeFrame::TakeDisplaysOff() {
@@ -153,21 +139,18 @@ void TLocateModeFrame::TakeDisplaysOff() {
   if (DisplayListGlobal) DisplayListGlobal->Clear();
 }
 
-void TLocateModeFrame::RunLeave() {
+void TLocateModeFrame::StopWork() {
   Guard("Leave", [&] {
-    busy_ = leaving_ = true;
     LeaveView();
     if (displaysOffFirst_) TakeDisplaysOff();
     // A failed restore has cleared LinkUp (the main loop shuts the program down): Leave ends there,
     // the view still shown.
     if (!RestoreDevice()) {
       KeepShown();
-      busy_ = leaving_ = false;
       return;
     }
     if (!displaysOffFirst_) TakeDisplaysOff();
     AfterRestore();
     SetEnabled(false);
-    busy_ = leaving_ = false;
   });
 }

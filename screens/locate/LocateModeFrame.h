@@ -13,9 +13,9 @@
 // "Name::Operation" unless the view gives its own text for it (a bare "Enter", another class's
 // "Leave").
 //
-// Enter and Leave run device calls that let the GUI process messages (volume ramps); a Leave that
-// arrives while Enter still runs is carried out when Enter has finished, and an Enter or Leave that
-// arrives while Leave runs is ignored, so the two never interleave.
+// Enter and Leave run device calls that let the GUI process messages (volume ramps); they run under
+// the base's dispatch hold, so a click that arrives meanwhile waits until the switch has ended and
+// the two never interleave.
 //
 // Threads get the view's buffers and displays as shared pointers (IOThreadBase::Hold), so a thread
 // that outlives its stop never writes freed memory. The destructor stops the threads (the slots of
@@ -65,8 +65,6 @@ class TLocateModeFrame : public TModeFrameBase {
 
   StdDisplay* MainDisplay() const { return displays_.empty() ? nullptr : displays_.front().get(); }
   const std::vector<std::shared_ptr<StdDisplay>>& Displays() const { return displays_; }
-  // True while Enter or Leave runs (they do not interleave).
-  bool Busy() const { return busy_; }
 
   TImage* Image = nullptr;
 
@@ -119,7 +117,6 @@ class TLocateModeFrame : public TModeFrameBase {
  private:
   void StartWork() final;
   void StopWork() final;
-  void RunLeave();
   // Hides the labels and empties the render loop.
   void TakeDisplaysOff();
 
@@ -130,7 +127,4 @@ class TLocateModeFrame : public TModeFrameBase {
 
   std::vector<std::shared_ptr<StdDisplay>> displays_;
   std::vector<bool> labelled_;
-  bool busy_ = false;
-  bool leaving_ = false;
-  bool leaveAfterEnter_ = false;
 };

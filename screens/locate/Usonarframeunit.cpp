@@ -102,8 +102,10 @@ void TUSonarFrame::OnThreadEnded() {
 }
 
 void TUSonarFrame::LeaveView() {
-  // The blink ends with the view: it would otherwise go on over the next visit's untracked caption.
+  // The blink ends with the view, the caption in its own colour: a blink stopped in its red phase
+  // would show a red caption over the next visit's untracked thread.
   Timer2->SetEnabled(false);
+  Panel1->Font()->SetColor(clScrollBar);
   TProbeLocateFrame::LeaveView();
 }
 
@@ -115,6 +117,7 @@ void TUSonarFrame::OnTrackingPanelMouseDown(TObject*) {
     const bool tracking = !thread->AutoTracking();
     thread->SetGraphCommands(tracking);
     Timer2->SetEnabled(tracking);
+    // Tracking off too: a blink stopped in its red phase would leave the caption red.
     Panel1->Font()->SetColor(clScrollBar);
   });
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -239,6 +241,96 @@ TEST_F(LoopTest, AModalFormUnderADispatchHoldGetsItsInputButRunsNothingElse) {
     EXPECT_FALSE(queued);
   }
   EXPECT_TRUE(PumpUntil([&] { return ticks > 0 && queued; }));
+}
+
+// What becomes of a timer whose ticks fall due under a hold (inside a modal dialog's loop, which
+// runs while the hold lasts): left running, it ticks once when the hold ends, however many ticks fell
+// due; stopped, given a new interval or deleted under the hold, the waiting tick is gone.
+struct MissedTickCase {
+  const char* name;
+  std::function<void(std::unique_ptr<TTimer>&)> underTheHold;
+  int runsForTheHold;
+};
+
+void PrintTo(const MissedTickCase& c, std::ostream* os) { *os << c.name; }
+
+class MissedTicks : public LoopTest, public ::testing::WithParamInterface<MissedTickCase> {
+ protected:
+  void TearDown() override {
+    VclTest::HoldTimerTicks(nullptr);
+    LoopTest::TearDown();
+  }
+};
+
+TEST_P(MissedTicks, RunOnceWhenTheHoldEnds) {
+  auto timer = std::make_unique<TTimer>(nullptr);
+  timer->SetInterval(1);
+  const TTimer* watched = timer.get();
+  int due = 0, ran = 0;
+  TForm dialog(nullptr);
+  // Sees every tick as it falls due, and closes the dialog once three fell due under the hold.
+  VclTest::HoldTimerTicks([&](const TTimer* t) {
+    if (t == watched && ++due == 3) dialog.SetModalResult(mrOk);
+    return false;
+  });
+  timer->OnTimer = [&](TObject*) { ++ran; };
+  int dueUnderTheHold = 0;
+  {
+    TDispatchHold hold;
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_EQ(ran, 0);
+    GetParam().underTheHold(timer);
+    dueUnderTheHold = due;
+  }
+  ASSERT_GE(dueUnderTheHold, 3);
+  for (int i = 0; i < 20; ++i) {
+    Application->ProcessMessages();
+    Sleep(1);
+  }
+  // The ticks that fell due after the hold ran as they came; the rest ran for the hold.
+  EXPECT_EQ(ran - (due - dueUnderTheHold), GetParam().runsForTheHold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, MissedTicks,
+    ::testing::Values(MissedTickCase{"Running", [](std::unique_ptr<TTimer>&) {}, 1},
+                      MissedTickCase{"Stopped", [](std::unique_ptr<TTimer>& t) { t->SetEnabled(false); }, 0},
+                      MissedTickCase{"NewInterval", [](std::unique_ptr<TTimer>& t) { t->SetInterval(2); }, 0},
+                      MissedTickCase{"Deleted", [](std::unique_ptr<TTimer>& t) { t.reset(); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window shown and then given ProcessMessages is on the screen when ProcessMessages returns, also
+// when the window system exposes it late (a busy display server), as a caller that goes on to a long
+// wait relies on.
+TEST_F(LoopTest, AWindowShownIsOnTheScreenWhenProcessMessagesReturns) {
+  VclTest::DelayFirstExpose(100);
+  TForm form(nullptr);
+  form.SetColor(clRed);
+  form.SetBounds(0, 0, 200, 150);
+  form.Show();
+  Application->ProcessMessages();
+  VclTest::DelayFirstExpose(0);
+  TBitmap shown;
+  VclTest::CaptureWindow(&form, &shown);
+  ASSERT_EQ(shown.Width(), form.ClientWidth());
+  EXPECT_EQ(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
+}
+
+// The wait for a new window is bounded: a window that the display never exposes leaves
+// ProcessMessages unpainted instead of hanging it.
+TEST_F(LoopTest, AWindowTheDisplayNeverExposesDoesNotHangProcessMessages) {
+  VclTest::DelayFirstExpose(600000);
+  TForm form(nullptr);
+  form.SetColor(clRed);
+  form.Show();
+  Application->ProcessMessages();
+  VclTest::DelayFirstExpose(0);
+  TBitmap shown;
+  VclTest::CaptureWindow(&form, &shown);
+  if (!shown.Empty()) {
+    EXPECT_NE(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
+  }
+  Application->ProcessMessages();
 }
 
 struct SilentTimerCase {

@@ -1,5 +1,5 @@
 // The shared life cycle of the locate views on a bare view: Enter and Leave never interleave when a
-// device call lets the GUI run a message that enters or leaves the view again.
+// click that enters or leaves the view arrives while a device call lets the GUI run messages.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +12,15 @@
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "engine/Buffers.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TestHooks.h"
 #include "screens/locate/LocateModeFrame.h"
 #include "screens/locate/Uvlfsonarframeunit.h"
 #include "base/Globals.h"
 #include "base/Guard.h"
 #include "base/Log.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -52,34 +55,51 @@ class LocateBaseTest : public ::testing::Test {
   DisplayList displays;
 };
 
-TEST_F(LocateBaseTest, ALeaveDuringEnterRunsWhenEnterHasFinished) {
+// Clicks on buttons that enter and leave the view arrive while Enter or Leave lets messages run:
+// they wait until the switch has ended, then run in the order they came.
+TEST_F(LocateBaseTest, AClickDuringEnterOrLeaveRunsWhenTheSwitchHasEnded) {
   TestView view;
-  view.duringEnter = [&] { view.Leave(); };
+  TForm host(nullptr);
+  auto* enter = new TPanel(&host);
+  enter->SetParent(&host);
+  enter->OnClick = [&](TObject*) { view.Enter(); };
+  auto* leave = new TPanel(&host);
+  leave->SetParent(&host);
+  leave->SetTop(100);
+  leave->OnClick = [&](TObject*) { view.Leave(); };
+  host.Show();
+  const auto pumpUntilLogged = [&](size_t entries) {
+    return testpump::PumpUntil(testpump::Loop::Messages, [&] { return view.log.size() >= entries; });
+  };
+
+  view.duringEnter = [&] {
+    view.duringEnter = nullptr;
+    ASSERT_TRUE(VclTest::PostClick(leave));
+    Application->ProcessMessages();
+  };
   view.Enter();
+  EXPECT_EQ(view.log, (std::vector<std::string>{"enter begins", "enter ends"}));
+  ASSERT_TRUE(pumpUntilLogged(5));
   EXPECT_EQ(view.log, (std::vector<std::string>{"enter begins", "enter ends", "leave", "restore begins",
                                                 "restore ends"}));
   EXPECT_FALSE(view.IsEntered());
   EXPECT_EQ(displays.Count(), 0) << "the displays left the render loop";
-}
 
-TEST_F(LocateBaseTest, AnEnterOrLeaveDuringLeaveIsIgnored) {
-  TestView view;
   view.Enter();
-  EXPECT_EQ(displays.Count(), 1);
   view.log.clear();
   view.duringRestore = [&] {
-    view.Enter();
-    view.Leave();
+    view.duringRestore = nullptr;
+    ASSERT_TRUE(VclTest::PostClick(enter));
+    Application->ProcessMessages();
   };
   view.Leave();
   EXPECT_EQ(view.log, (std::vector<std::string>{"leave", "restore begins", "restore ends"}));
-  EXPECT_FALSE(view.IsEntered());
   EXPECT_EQ(displays.Count(), 0);
-  // And the view can be entered again afterwards.
-  view.duringRestore = nullptr;
-  view.Enter();
+  ASSERT_TRUE(pumpUntilLogged(5));
+  EXPECT_EQ(view.log.back(), "enter ends");
   EXPECT_TRUE(view.IsEntered());
   EXPECT_EQ(displays.Count(), 1);
+  view.Leave();
 }
 
 // Where the first symbol of the display sits.

@@ -1,7 +1,8 @@
 // What the locate views put back, in the real main window against the simulated instrument: the
 // digital field locate leaves the attenuator at 0 however it was raised and starts every visit in
 // normal mode with the attenuation off; the VLF sonar measures at the VLF centre over its whole
-// 160-point range; the sonar's blinking tracking caption stops when an unplugged probe ends the thread.
+// 160-point range; the sonar's blinking tracking caption stops, in its own colour, when an unplugged
+// probe ends the thread and when the view is left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,6 +127,28 @@ TEST_F(LocateResetTest, SonarBlinkStopsWhenAnUnpluggedProbeEndsTheThread) {
   EXPECT_EQ(view->Panel1->Font()->Color(), clScrollBar);
   EXPECT_EQ(LinkUp.load(), 1);
   usb2sim::SetProbePresent(true);
+}
+
+// Tracking on blinks the caption red; the view is left while the caption is red: the blinking stops
+// and the caption is back in its colour, on the next visit too, with no mouse over the panel.
+TEST_F(LocateResetTest, SonarLeftWhileItsCaptionIsRedShowsItInItsColourOnTheNextVisit) {
+  ASSERT_TRUE(VclTest::Click(win->MainBut3));
+  TUSonarFrame* view = win->LocateFrame->SonarFrame;
+  ASSERT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
+  ASSERT_TRUE(VclTest::MouseDown(view->Panel1, mbLeft, 10, 10));
+  ASSERT_TRUE(view->Sonar()->AutoTracking());
+  ASSERT_TRUE(PumpUntil([&] { return view->Panel1->Font()->Color() == TColor(0x0000FF); })) << "blinking";
+  ASSERT_TRUE(VclTest::Click(win->MainBut5));
+  EXPECT_FALSE(view->IsEntered());
+  EXPECT_FALSE(view->Timer2->Enabled());
+  EXPECT_EQ(view->Panel1->Font()->Color(), clScrollBar);
+  ASSERT_TRUE(VclTest::Click(win->MainBut3));
+  ASSERT_TRUE(view->IsEntered());
+  EXPECT_EQ(view->Panel1->Font()->Color(), clScrollBar);
+  ASSERT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
+  EXPECT_FALSE(view->Sonar()->AutoTracking());
+  EXPECT_FALSE(view->Timer2->Enabled());
+  EXPECT_EQ(view->Panel1->Font()->Color(), clScrollBar);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The instrument link as the operator meets it, in the real main window with the simulated instrument
 // in process: the bring-up stops at its first failed step, the analyser entered while the instrument
 // does not answer enters no view and takes the link down, and the program then ends through the exit
-// screen, which shows its picture.
+// screen, which shows its picture before it waits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +95,28 @@ TEST_F(LinkTest, AnalyserEnteredWithoutAnswerEntersNoViewAndTheExitScreenShowsIt
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(colours, 1000) << "a picture, not a plain area";
+}
+
+// The exit screen is on the screen before the program waits on it, also when the window system
+// exposes the exit window late (a busy display server): when the exit screen's call returns, with
+// no message run since, the window shows the exit picture.
+TEST_F(LinkTest, TheExitScreenShowsItsPictureBeforeItsWaitWhenTheDisplayExposesItLate) {
+  ASSERT_TRUE(VclTest::Click(win->MainBut5));
+  VclTest::DelayFirstExpose(200);
+  LinkUp = 0;
+  IdlePass();
+  VclTest::DelayFirstExpose(0);
+  TBitmap shown;
+  VclTest::CaptureWindow(SplashOut, &shown);
+  TPicture expected;
+  expected.LoadFromFile(folder.path() + "Images/SplashOut_2.jpg");
+  ASSERT_EQ(shown.Width(), expected.Width());
+  ASSERT_EQ(shown.Height(), expected.Height());
+  int differing = 0;
+  for (int y = 0; y < expected.Height(); y += 7)
+    for (int x = 0; x < expected.Width(); x += 7)
+      differing += shown.Canvas()->Pixels(x, y) != expected.Bitmap()->Canvas()->Pixels(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
