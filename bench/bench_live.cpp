@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/LargePageHeap.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "shell/CategoryFrames.h"
@@ -100,7 +99,6 @@ double Percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  UseLargePageHeap();  // as the program's own start
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
   const std::string view = argc > 2 ? argv[2] : "spectrum";
   const int button = ViewButton(view);

@@ -2,7 +2,6 @@
 // message loop.
 #include <exception>
 
-#include "platform/rtl/LargePageHeap.h"
 #include "platform/vcl/Forms.h"
 #include "screens/locate/Silenttestwinunit.h"
 #include "shell/RT7731_IV_Unit.h"
@@ -13,8 +12,6 @@ TSettingsWin* SettingsWin = nullptr;
 TSilentTestWin* SilentTestWin = nullptr;
 
 int main() {
-  // Before anything allocates much, and while the program has one thread.
-  UseLargePageHeap();
   // Before anything that takes time or shows a box, so that no signal kills the program.
   Application->CatchTerminationSignals();
   try {

@@ -3,7 +3,6 @@
 // unplugged, held band peaks; and for every thread the stop and the end on a vanished module.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -262,11 +261,13 @@ TEST_F(LocateThreadTest, MobileBandHoldsAPeakForThreeSeconds) {
 
   const float peak = gsm.Get(1, 11);
   usb2sim::RemoveEmitter(id);
-  const auto removed = std::chrono::steady_clock::now();
   ASSERT_TRUE(PumpUntil([&] { return gsm.Get(0, 11) < Quiet; }));
+  // The hold runs from the peak's own time stamp (channel 2, the thread's seconds), not from the
+  // removal: read the stamp first, so that a peak still held means the stamp is the held peak's.
+  const float heldSince = gsm.Get(2, 11);
   EXPECT_GE(gsm.Get(1, 11), peak * 0.8f) << "held after the level fell";
   ASSERT_TRUE(PumpUntil([&] { return gsm.Get(1, 11) < Quiet; }));
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - removed).count(), 2.9);
+  EXPECT_GE(gsm.Get(2, 11) - heldSince, 3.0f - 1e-3f) << "the peak gave way before its hold ended";
   EXPECT_TRUE(slot.Stop());
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Guard.h"
@@ -121,22 +120,22 @@ TEST_P(CategoryTest, EachButtonRunsExactlyItsView) {
 }
 
 // While a button switches views, every guarded operation on the GUI thread is a moment to look: the
-// button's view may be entered only when no other view is (still) entered.
+// button's view may be entered only when no other view is (still) entered. The watch is the GUI
+// thread's own: the workers the views start pass the same hook and must not touch it.
 struct SwitchWatch {
   std::vector<TModeFrameBase*> views;
   TModeFrameBase* target = nullptr;
-  std::thread::id gui;
   int moments = 0, overlaps = 0;
 
   static void Look(const char*) {
     SwitchWatch* w = watching;
-    if (!w || std::this_thread::get_id() != w->gui) return;
+    if (!w) return;
     ++w->moments;
     if (!w->target || !w->target->IsEntered()) return;
     for (TModeFrameBase* view : w->views)
       if (view != w->target && view->IsEntered()) ++w->overlaps;
   }
-  inline static SwitchWatch* watching = nullptr;
+  inline static thread_local SwitchWatch* watching = nullptr;
 };
 
 TEST_P(CategoryTest, ANewViewIsEnteredOnlyAfterEveryOtherWasLeft) {
@@ -149,7 +148,7 @@ TEST_P(CategoryTest, ANewViewIsEnteredOnlyAfterEveryOtherWasLeft) {
       else
         views[v]->Enter();
     }
-    SwitchWatch watch{views, view < 0 ? nullptr : views[size_t(view)], std::this_thread::get_id()};
+    SwitchWatch watch{views, view < 0 ? nullptr : views[size_t(view)]};
     SwitchWatch::watching = &watch;
     GuardEntered = &SwitchWatch::Look;
     const bool clicked = VclTest::Click(frame->Button(button));
