@@ -41,6 +41,16 @@ class LocateResetTest : public SimMainWinTest {
     EXPECT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
     return view;
   }
+  // The sonar view entered, tracking switched on by a click on its caption, and the blinking
+  // caption seen in its red phase.
+  void EnterSonarWithTheCaptionRed() {
+    ASSERT_TRUE(VclTest::Click(win->MainBut3));
+    TUSonarFrame* view = win->LocateFrame->SonarFrame;
+    ASSERT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
+    ASSERT_TRUE(VclTest::MouseDown(view->Panel1, mbLeft, 10, 10));
+    ASSERT_TRUE(view->Sonar()->AutoTracking());
+    ASSERT_TRUE(PumpUntil([&] { return view->Panel1->Font()->Color() == TColor(0x0000FF); })) << "blinking";
+  }
 };
 
 // However the attenuation was raised (the panel, or the hidden track bar with the panel still reading
@@ -115,12 +125,8 @@ TEST_F(LocateResetTest, VlfSonarStartsAtTheVlfCentreOverItsWholeRange) {
 // ends, the blinking stops and the caption is back in its colour (only the thread's end is run, no
 // timer tick could paint it back).
 TEST_F(LocateResetTest, SonarBlinkStopsWhenAnUnpluggedProbeEndsTheThread) {
-  ASSERT_TRUE(VclTest::Click(win->MainBut3));
   TUSonarFrame* view = win->LocateFrame->SonarFrame;
-  ASSERT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
-  ASSERT_TRUE(VclTest::MouseDown(view->Panel1, mbLeft, 10, 10));
-  ASSERT_TRUE(view->Sonar()->AutoTracking());
-  ASSERT_TRUE(PumpUntil([&] { return view->Panel1->Font()->Color() == TColor(0x0000FF); })) << "blinking";
+  ASSERT_NO_FATAL_FAILURE(EnterSonarWithTheCaptionRed());
   usb2sim::SetProbePresent(false);
   ASSERT_TRUE(PumpUntil([&] { return view->Thread() == nullptr; }, testpump::Loop::Queue));
   EXPECT_FALSE(view->Timer2->Enabled());
@@ -132,12 +138,8 @@ TEST_F(LocateResetTest, SonarBlinkStopsWhenAnUnpluggedProbeEndsTheThread) {
 // Tracking on blinks the caption red; the view is left while the caption is red: the blinking stops
 // and the caption is back in its colour, on the next visit too, with no mouse over the panel.
 TEST_F(LocateResetTest, SonarLeftWhileItsCaptionIsRedShowsItInItsColourOnTheNextVisit) {
-  ASSERT_TRUE(VclTest::Click(win->MainBut3));
   TUSonarFrame* view = win->LocateFrame->SonarFrame;
-  ASSERT_TRUE(PumpUntil([&] { return view->Thread() != nullptr; }));
-  ASSERT_TRUE(VclTest::MouseDown(view->Panel1, mbLeft, 10, 10));
-  ASSERT_TRUE(view->Sonar()->AutoTracking());
-  ASSERT_TRUE(PumpUntil([&] { return view->Panel1->Font()->Color() == TColor(0x0000FF); })) << "blinking";
+  ASSERT_NO_FATAL_FAILURE(EnterSonarWithTheCaptionRed());
   ASSERT_TRUE(VclTest::Click(win->MainBut5));
   EXPECT_FALSE(view->IsEntered());
   EXPECT_FALSE(view->Timer2->Enabled());
