@@ -706,8 +706,9 @@ void ClearShownBoxes() {
 }  // namespace VclTest
 
 #if defined(__SANITIZE_ADDRESS__)
-// The font configuration library keeps a few blocks until the process ends; they are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The font configuration library keeps a few blocks until the process ends, and the C library's
+// newlocale keeps its copy of LOCPATH's folder list (taken apart by argz_add_sep); they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:__argz_add_sep\n"; }
 #endif
 
 #if defined(__SANITIZE_THREAD__)
