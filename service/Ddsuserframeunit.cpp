@@ -29,9 +29,9 @@ constexpr DdsRow Rows[TDDSUserFrame::DdsCount] = {
 bool DeviceReady() { return IOCtrl && LinkUp; }
 
 // What the INI file keeps of an edit: the number its text starts with, in Hz; a value that is no
-// finite number ("nan", too large) is kept as 0, so that nothing unreadable is stored.
+// finite number in Hz ("nan", too large) is kept as 0, so that nothing unreadable is stored.
 double SavedHz(const TEdit* edit) {
-  const double hz = LeadingFloat(edit->Text()) * 1e6;
+  const double hz = LeadingNumber(edit->Text()) * 1e6;
   return std::isfinite(hz) ? hz : 0.0;
 }
 

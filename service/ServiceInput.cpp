@@ -21,4 +21,9 @@ bool ReadMHz(const std::string& name, const std::string& text, MHzLimits limits,
   return true;
 }
 
+double LeadingNumber(const std::string& text) {
+  const double value = LeadingFloat(text);
+  return std::isfinite(value) ? value : 0.0;
+}
+
 void ShowServiceMessage(const std::string& text) { MessageBox(text, "Service", MB_OK | MB_ICONWARNING); }

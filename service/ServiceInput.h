@@ -19,5 +19,9 @@ constexpr MHzLimits MainVcoLimits{0.0, 51200.0};
 bool ReadMHz(const std::string& name, const std::string& text, MHzLimits limits, double& value,
              std::string& message);
 
+// A typed value read as far as the text is a number, as LeadingFloat reads it; a value that is no
+// finite number ("nan", "inf", too large for a double) gives 0, so that nothing unreadable is stored.
+double LeadingNumber(const std::string& text);
+
 // Shows a refused input to the technician (caption "Service").
 void ShowServiceMessage(const std::string& text);

@@ -247,8 +247,7 @@ void ServicePrograms::Run(int program, IOControl& io, ServiceProgramView& view) 
 // Receiver test panel
 
 bool ReadTestCenterFreq(const std::string& text, double& mhz, std::string& message) {
-  double v = LeadingFloat(text);
-  if (!std::isfinite(v)) v = 0.0;  // "nan", "inf" or too large: read as a text that is no number
+  const double v = LeadingNumber(text);
   if (v < MinTestCenterMHz || v > MaxTestCenterMHz) {
     message = "Center Frequency: " + FloatToStr(v) + " MHz is beyond what the 400 MHz synthesiser can make (" +
               FloatToStr(MinTestCenterMHz) + " to " + FloatToStr(MaxTestCenterMHz) + " MHz)";

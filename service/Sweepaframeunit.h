@@ -37,7 +37,7 @@ class TSweepAFrame : public TModeFrameBase {
 
  private:
   // The typed span in MHz, read as far as the text is a number (none: 0); false (after telling the
-  // user) when it is too large for a float.
+  // user) when it is no finite float (too large, "inf", "nan").
   bool ReadSpan(float& span);
   void ShowSpan(float span);
   void Notify(float spanMHz);

@@ -56,7 +56,7 @@ class VclApplication : public QApplication {
     try {
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
-      if (VclInternals::HoldsBackExpose(receiver, event)) return true;
+      if (VclInternals::HoldsBackExpose(receiver)) return true;
       const bool result = QApplication::notify(receiver, event);
       VclInternals::WindowExposed(receiver);
       return result;

@@ -289,8 +289,8 @@ void VclInternals::AwaitFirstPaints() {
   }
 }
 
-bool VclInternals::HoldsBackExpose(QObject* receiver, QEvent* event) {
-  if (exposeDelayMs == 0 || deliveringLateExpose || event->type() != QEvent::Expose) return false;
+bool VclInternals::HoldsBackExpose(QObject* receiver) {
+  if (exposeDelayMs == 0 || deliveringLateExpose) return false;
   TForm* form = FormOfWindow(receiver);
   if (!form || !form->firstPaintDue_) return false;
   QPointer<QWindow> window(static_cast<QWindow*>(receiver));

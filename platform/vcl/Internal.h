@@ -127,6 +127,6 @@ struct VclInternals {
   static void WindowExposed(QObject* receiver);
   static bool FirstPaintDue(const TForm* form) { return form->firstPaintDue_; }
   static void AwaitFirstPaints();
-  // Test hook (VclTest::DelayFirstExpose): true when it takes the expose, to deliver it later.
-  static bool HoldsBackExpose(QObject* receiver, QEvent* event);
+  // Test hook (VclTest::DelayFirstExpose): true when it takes an expose, to deliver it later.
+  static bool HoldsBackExpose(QObject* receiver);
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <ostream>
 
@@ -143,9 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatTest,
                                          FloatCase{"0x10", false, 0}, FloatCase{"1.5x", false, 0},
                                          FloatCase{"-", false, 0}));
 
-// The number at the start of a text, read exactly as the C library reads it in the "C" locale (this
-// test's process never leaves it): the same value and the same count of characters read.
+// The number at the start of a text, read exactly as the C library reads it in the "C" locale (named
+// for the reference read, whatever the process locale): the same value and the same count of
+// characters read.
 TEST(LeadingFloatTest, ReadsAsTheCLibraryDoesInTheCLocale) {
+  const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(cLocale, locale_t(nullptr));
   const char* const texts[] = {
       "868.3", "  -2.5e3 MHz", "418.70 MHz", "+7", "\t\n.5x", "-0", "1,5", "1e", "1e+", "1.5e-x", "0x1.8p3",
       "0x.8", "0x", "0xg", "-0x10", "inf", "-Infinity", "nan", "nan(12)x", "1e400", "-1e400", "1e-400",
@@ -154,7 +158,7 @@ TEST(LeadingFloatTest, ReadsAsTheCLibraryDoesInTheCLocale) {
   for (const char* text : texts) {
     SCOPED_TRACE(std::string("\"") + text + '"');
     char* end = nullptr;
-    const double expected = std::strtod(text, &end);
+    const double expected = strtod_l(text, &end, cLocale);
     size_t used = 99;
     const double value = LeadingFloat(text, &used);
     EXPECT_EQ(used, static_cast<size_t>(end - text));
@@ -166,6 +170,7 @@ TEST(LeadingFloatTest, ReadsAsTheCLibraryDoesInTheCLocale) {
     }
   }
   EXPECT_EQ(LeadingFloat("12.5 MHz"), 12.5);
+  freelocale(cLocale);
 }
 
 TEST(IntToTextTest, HexAndDecimal) {
