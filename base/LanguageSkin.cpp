@@ -246,6 +246,9 @@ void LanguageSkinTool::LoadFrameButtons() {
   const std::string chosen = ChooseSkinFile(name);
   Image image = ReadSkinImage(chosen);
   WriteLog2(image.Empty() ? "Fehler Open" : "Open", chosen);
+  // Without the file the frame buttons get plain stand-in pictures with their captions rather than
+  // none: buttons without a picture would leave every category frame blank, and the operator, seeing
+  // no button, would be trapped in the mode a category shows first, with no way into its others.
   if (image.Empty()) image = StandInButton(name, chosen, FrameButtonWidth, FrameButtonHeight);
   if (image.Empty()) return;
 

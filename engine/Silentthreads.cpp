@@ -214,8 +214,7 @@ void SilentRecordThread::Centre() {
   });
 }
 
-// AD0 carries the demodulated receiver audio and AD1 the room microphone, as in every other
-// recording; swapped, the demodulated level shown and judged would be the microphone's.
+// Both channels at once: AD0 into the AD0 output, AD1 into the AD1 output.
 bool SilentRecordThread::Record() {
   SoundBufferBase demodulated(SampleCount), microphone(SampleCount);
   return QuietStep([&] {

@@ -64,14 +64,28 @@ TSweepAFrame::TSweepAFrame(TComponent* AOwner) : TModeFrameBase(AOwner) {
   for (TRadioButton* rb : {RBModWobbel, RBModAudio}) rb->OnClick = [this](TObject* s) { OnCBModulClick(s); };
 }
 
+namespace {
+
+// The span as it is sent: in Hz, as a float.
+float SpanHz(float spanMHz) { return spanMHz * 1e6f; }
+
+}  // namespace
+
+bool TSweepAFrame::SpanSendable(float spanMHz) {
+  // A span whose Hz value is not finite as a float ("1e33" MHz is finite, its Hz are not) would end the
+  // running sweep with no word: it is refused, and the sweep keeps its span.
+  if (std::isfinite(SpanHz(spanMHz))) return true;
+  ShowServiceMessage("Span: \"" + SpanEdit->Text() + "\" is no finite span; the sweep keeps its span");
+  return false;
+}
+
 bool TSweepAFrame::ReadSpan(float& span) {
   const double value = LeadingFloat(SpanEdit->Text());
-  // Refused: a span that is not finite as a float has no float value to show or send.
-  if (!(std::abs(value) <= std::numeric_limits<float>::max())) {
-    ShowServiceMessage("Span: \"" + SpanEdit->Text() + "\" is no finite span; the sweep keeps its span");
-    return false;
-  }
-  span = static_cast<float>(value);
+  // A value beyond the float range has no float to show or send ("inf", "nan" and "1e39" among them).
+  const float read = std::abs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value)
+                                                                           : std::numeric_limits<float>::infinity();
+  if (!SpanSendable(read)) return false;
+  span = read;
   return true;
 }
 
@@ -81,7 +95,7 @@ void TSweepAFrame::ShowSpan(float span) {
 }
 
 void TSweepAFrame::Notify(float spanMHz) {
-  if (OnChange) OnChange(static_cast<uint8_t>(Module), spanMHz * 1e6f);
+  if (OnChange) OnChange(static_cast<uint8_t>(Module), SpanHz(spanMHz));
 }
 
 void TSweepAFrame::OnSpanEditKeyDown(TObject*, uint16_t& Key, TShiftState) {
@@ -103,6 +117,8 @@ void TSweepAFrame::OnZoomButClick(TObject* Sender) {
     if (s >= MaxSpanMHz) return;
     s = std::min(s * 1.33f, MaxSpanMHz);
   }
+  // Zooming out from a large negative span can pass the float range in Hz.
+  if (!SpanSendable(s)) return;
   ShowSpan(s);
   Notify(s);  // with the module chosen last
 }

@@ -37,8 +37,10 @@ class TSweepAFrame : public TModeFrameBase {
 
  private:
   // The typed span in MHz, read as far as the text is a number (none: 0); false (after telling the
-  // user) when it is no finite float (too large, "inf", "nan").
+  // user) when it is not sendable.
   bool ReadSpan(float& span);
+  // Whether the span's value in Hz, as the float that is sent, is finite; tells the user when not.
+  bool SpanSendable(float spanMHz);
   void ShowSpan(float span);
   void Notify(float spanMHz);
 };

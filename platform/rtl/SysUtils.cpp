@@ -189,7 +189,11 @@ int StrToIntDef(const std::string& text, int defaultValue) {
 
 bool TryStrToFloat(const std::string& text, double& value) {
   std::string s = Trim(text);
-  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  if (!s.empty() && s[0] == '+') {
+    // One sign only: from_chars would take the '-' of "+-5" as the number's own sign.
+    s.erase(0, 1);
+    if (!s.empty() && s[0] == '-') return false;
+  }
   if (s.empty()) return false;
   // Only plain decimal notation: digits, one point, an optional exponent.
   for (char c : s)

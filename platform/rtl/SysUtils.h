@@ -69,7 +69,8 @@ std::string IntToHex(T value, int digits) {
 int StrToInt(const std::string& text);
 int StrToIntDef(const std::string& text, int defaultValue);
 bool TryStrToInt(const std::string& text, int& value);
-// '.' decimal separator, optional exponent; blanks around the number are allowed; no "inf"/"nan".
+// One optional sign, '.' decimal separator, optional exponent; blanks around the number are allowed;
+// no "inf"/"nan".
 double StrToFloat(const std::string& text);
 double StrToFloatDef(const std::string& text, double defaultValue);
 bool TryStrToFloat(const std::string& text, double& value);

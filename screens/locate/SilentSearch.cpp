@@ -1,6 +1,7 @@
 #include "screens/locate/SilentSearch.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -9,15 +10,31 @@ int SilentVerdict(bool centreValid, double levelMicro, double result) {
   return result >= 500.0 ? 1 : 2;
 }
 
+namespace {
+
+// One range edit read as atof reads it: as far as the text is a number, 0 when it starts with none.
+// False, with the operator's message, for a value that is no finite number ("nan", "inf", "1e400"):
+// it names no frequency to scan from or to.
+bool ReadRangeEdit(const char* name, const std::string& text, double& mhz, std::string& message) {
+  mhz = LeadingFloat(text);
+  if (std::isfinite(mhz)) return true;
+  message = std::string(name) + ": \"" + text + "\" is no finite number of MHz; the search does not start.";
+  return false;
+}
+
+}  // namespace
+
 bool ParseSilentRange(const std::string& startText, const std::string& stopText, double& startHz,
                       double& stopHz, std::string& message) {
   double start = 0.0, stop = 0.0;
-  if (!TryStrToFloat(startText, start) || !TryStrToFloat(stopText, stop)) {
-    message = "The range needs two numbers of MHz between 0 and 15000.";
+  if (!ReadRangeEdit("Start", startText, start, message) || !ReadRangeEdit("Stop", stopText, stop, message))
     return false;
-  }
+  // Kept within the band the scan covers, so that the edits, which show the range read, show the
+  // part of the band that is searched.
   start = std::clamp(start, 0.0, 15000.0);
   stop = std::clamp(stop, 0.0, 15000.0);
+  // Put in order: with the stop below the start no carrier would be marked, and the search would scan
+  // again and again without a candidate.
   if (stop < start) std::swap(start, stop);
   startHz = start * 1e6;
   stopHz = stop * 1e6;

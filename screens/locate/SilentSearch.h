@@ -12,9 +12,9 @@
 // The verdict of one try: 1 no match, 2 match, 3 not measurable.
 int SilentVerdict(bool centreValid, double levelMicro, double result);
 
-// The scan range from the two edits (MHz). Each must be a finite number ('.' as the point); both are
-// kept within 0..15000 MHz and put in order. False, with a message for the operator, when an edit is
-// not such a number.
+// The scan range from the two edits (MHz), each read as far as it is a number ('.' as the point; none
+// reads 0), then kept within 0..15000 MHz and put in order. False, with a message for the operator,
+// when an edit reads no finite number.
 bool ParseSilentRange(const std::string& startText, const std::string& stopText, double& startHz,
                       double& stopHz, std::string& message);
 

@@ -400,6 +400,10 @@ void TUSilentFrame::StartAnalyzerThread() {
   Guarded("TUSilentFrame::StartAnalyzerThread", [&] {
     auto* thread = new SilentAnalyzerThread();
     thread->SampleCount = SampleCount;
+    // Input 1 is the demodulated audio and input 2 the microphone. The demodulated receiver audio is
+    // recorded on AD0 (channel A) and the room microphone on AD1 (channel B), as in every other
+    // recording; the other way round, the demodulated level shown and judged would be the
+    // microphone's.
     thread->Input1 = channelA_->data();
     thread->Input2 = channelB_->data();
     thread->Hold(channelA_);

@@ -141,6 +141,19 @@ TEST_F(IniWriteTest, WriteKeepsOtherLinesAndUpdatesInPlace) {
             "[LANGUAGE]\nLANG_NR=1\n");  // the file's own LF line ends stay
 }
 
+// A file kept with CRLF line ends (as the program writes a new one) keeps them through a rewrite:
+// the comment, the changed key, the added key and the added section all end in CRLF.
+TEST_F(IniWriteTest, WriteKeepsTheFilesCrLfLineEnds) {
+  TempFolder::WriteBytes(file, "; settings\r\n[FORM]\r\nLeft=1\r\nTop=2\r\n\r\n[GRID]\r\nSize=3\r\n");
+  TIniFile ini(file);
+  EXPECT_TRUE(ini.WriteInteger("FORM", "Left", 50));
+  EXPECT_TRUE(ini.WriteInteger("GRID", "Color", 255));
+  EXPECT_TRUE(ini.WriteInteger("LANGUAGE", "LANG_NR", 1));
+  EXPECT_EQ(TempFolder::ReadBytes(file),
+            "; settings\r\n[FORM]\r\nLeft=50\r\nTop=2\r\n\r\n[GRID]\r\nSize=3\r\nColor=255\r\n\r\n"
+            "[LANGUAGE]\r\nLANG_NR=1\r\n");
+}
+
 TEST_F(IniWriteTest, EveryReadSeesTheFileAsItIsNow) {
   TIniFile ini(file);
   EXPECT_EQ(ini.ReadInteger("SKIN", "SKIN_NR", 1), 1);

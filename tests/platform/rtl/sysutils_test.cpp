@@ -142,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatTest,
                                          FloatCase{"", false, 0}, FloatCase{"inf", false, 0},
                                          FloatCase{"nan", false, 0}, FloatCase{"1e999", false, 0},
                                          FloatCase{"0x10", false, 0}, FloatCase{"1.5x", false, 0},
-                                         FloatCase{"-", false, 0}));
+                                         FloatCase{"-", false, 0}, FloatCase{"+-5", false, 0},
+                                         FloatCase{"-+5", false, 0}, FloatCase{"++5", false, 0},
+                                         FloatCase{"--5", false, 0}));
 
 // The number at the start of a text, read exactly as the C library reads it in the "C" locale (named
 // for the reference read, whatever the process locale): the same value and the same count of

@@ -47,24 +47,42 @@ TEST_F(SilentScreen, SilentDetectReportsTheRoomBugAndNotTheToneTransmitter) {
   EXPECT_EQ(Silent()->Panel1->Caption(), "Start");
 }
 
-TEST_F(SilentScreen, SilentRangeEditsAreClampedOrRefused) {
+// "Start" with a range: an edit that reads no finite number is refused with a box that says so and no
+// search starts; any other text is read as far as it is a number, kept within the band, put in order,
+// and the edits show the range searched.
+TEST_F(SilentScreen, SilentRangeEditsAreReadAsFarAsANumberOrRefused) {
   StartWith();
   EnterSilent();
   Silent()->OnSelectRangePanelMouseDown(nullptr, mbLeft, 0, 0, 0);
   EXPECT_TRUE(Silent()->Panel4->Visible());
   EXPECT_EQ(Silent()->Panel3->Caption(), "Range Total");
-  Silent()->Edit1->SetCaption("many");
+  Silent()->Edit1->SetCaption("nan");
   VclTest::ClearShownBoxes();
   Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);
   EXPECT_FALSE(Silent()->Searching());
-  EXPECT_EQ(VclTest::ShownBoxes().size(), 1u);
-  Silent()->Edit1->SetCaption("20000");
-  Silent()->Edit2->SetCaption("100");
-  Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);
-  EXPECT_TRUE(Silent()->Searching());
-  EXPECT_DOUBLE_EQ(Silent()->ScanStart(), 100e6);
-  EXPECT_DOUBLE_EQ(Silent()->ScanStop(), 15000e6);
-  EXPECT_EQ(Silent()->Edit1->Caption(), "100");
+  ASSERT_EQ(VclTest::ShownBoxes().size(), 1u);
+  EXPECT_EQ(VclTest::ShownBoxes()[0].text, "Start: \"nan\" is no finite number of MHz; the search does not start.");
+  EXPECT_EQ(Silent()->Edit1->Caption(), "nan");
+  const struct {
+    const char *start, *stop;
+    double startHz, stopHz;
+    const char *shownStart, *shownStop;
+  } ranges[] = {{"abc", "430,5", 0, 430e6, "0", "430"}, {"20000", "100", 100e6, 15000e6, "100", "15000"}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r.start << " " << r.stop);
+    if (Silent()->Searching()) Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);  // Stop
+    ASSERT_FALSE(Silent()->Searching());
+    Silent()->Edit1->SetCaption(r.start);
+    Silent()->Edit2->SetCaption(r.stop);
+    VclTest::ClearShownBoxes();
+    Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);
+    EXPECT_TRUE(Silent()->Searching());
+    EXPECT_TRUE(VclTest::ShownBoxes().empty());
+    EXPECT_DOUBLE_EQ(Silent()->ScanStart(), r.startHz);
+    EXPECT_DOUBLE_EQ(Silent()->ScanStop(), r.stopHz);
+    EXPECT_EQ(Silent()->Edit1->Caption(), r.shownStart);
+    EXPECT_EQ(Silent()->Edit2->Caption(), r.shownStop);
+  }
   Silent()->Leave();
   EXPECT_FALSE(Silent()->Searching());
 }

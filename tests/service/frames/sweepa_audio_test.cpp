@@ -63,8 +63,8 @@ TEST_F(SweepAFrameTest, ZoomStepsAndLimits) {
 }
 
 // A typed span is read as far as it is a number (none: 0) and sent as it reads, 0 and below too: the
-// sweep keeps its span for those. Only a span that is not finite as a float (too large, "inf", "nan")
-// is refused, with a message, on Enter, on a module click and on either zoom button.
+// sweep keeps its span for those. Only a span that is not finite as the float sent in Hz (too large,
+// "inf", "nan") is refused, with a message, on Enter, on a module click and on either zoom button.
 TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
   Frame()->RBModAudio->SetChecked(true);  // a module click sends the current span
   calls.clear();
@@ -76,7 +76,8 @@ TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
   } cases[] = {{"4.5", false, 4.5f}, {"0.5", false, 0.5f}, {"25", false, 25.0f}, {"100", false, 100.0f},
                {"2,5", false, 2.0f}, {"12abc", false, 12.0f}, {"abc", false, 0},   {"", false, 0},
                {"0", false, 0},      {"-3", false, -3.0f},   {"1e39", true, 0},    {"-1e39", true, 0},
-               {"inf", true, 0},     {"nan", true, 0}};
+               {"1e33", true, 0},    {"-1e33", true, 0},     {"3e32", false, 3e32f}, {"inf", true, 0},
+               {"nan", true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     calls.clear();
@@ -99,6 +100,12 @@ TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
   EXPECT_EQ(TakeBoxes().size(), 3u);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(Frame()->SpanEdit->Text(), "1e39");
+  // Zooming out from a large negative span passes the float range in Hz: refused the same way.
+  Frame()->SpanEdit->SetText("-3e32");
+  Frame()->OnZoomButClick(Frame()->ZoomOutBut);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Frame()->SpanEdit->Text(), "-3e32");
 }
 
 TEST_F(SweepAFrameTest, FilterButtonsSetBothModules) {

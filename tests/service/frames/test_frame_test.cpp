@@ -198,6 +198,21 @@ TEST_F(TestFrameTest, AModeZoomReachesTheRunningSweep) {
   win->SweepAFrame->OnZoomButClick(win->SweepAFrame->ZoomOutBut);
   EXPECT_EQ(Frame()->SweepAMode.Thread(), running);
   EXPECT_DOUBLE_EQ(running->Change.Last().Span, 0.5e6);
+  // A span whose Hz pass the float range is refused with a box, on Enter and on a module click: the
+  // running sweep keeps its span and its module.
+  TakeBoxes();
+  win->SweepAFrame->SpanEdit->SetText("1e33");
+  uint16_t enter = VK_RETURN;
+  win->SweepAFrame->OnSpanEditKeyDown(win->SweepAFrame->SpanEdit, enter, 0);
+  win->SweepAFrame->RBModAudio->SetChecked(true);
+  EXPECT_EQ(TakeBoxes().size(), 2u);
+  EXPECT_EQ(Frame()->SweepAMode.Thread(), running);
+  EXPECT_EQ(running->Module, 0);
+  EXPECT_DOUBLE_EQ(running->Change.Last().Span, 0.5e6);
+  win->SweepAFrame->SpanEdit->SetText("0.5");
+  win->SweepAFrame->RBModWobbel->SetChecked(true);
+  EXPECT_EQ(Frame()->SweepAMode.Thread(), running);
+  EXPECT_TRUE(TakeBoxes().empty());
   win->SweepAFrame->SpanEdit->SetText("11.88");
   win->SweepAFrame->RBModAudio->SetChecked(true);  // another module: a new sweep on the audio path
   EXPECT_EQ(static_cast<SweepAModeThread*>(Frame()->SweepAMode.Thread())->Module, 1);

@@ -195,12 +195,12 @@ TEST_F(MainWinTest, SettingsWindowStandsAtTheMeasurementAreaClearOfEveryButton) 
   Application->ProcessMessages();
   EXPECT_EQ(settings->Content->HorzScrollBar()->Range(), 0) << "shown at its full size, nothing scrolls";
   EXPECT_EQ(settings->Content->VertScrollBar()->Range(), 0) << "shown at its full size, nothing scrolls";
-  // Step 4 changes the width alone; the last one grows the window again.
+  // Step 4 changes the height alone, step 5 the width alone; the last one grows the window again.
   const struct {
     int width, height;
     bool full;  // the whole window fits
-  } sizes[] = {{800, 600, true},  {1024, 768, true}, {1280, 1000, true}, {1280, 600, true},
-               {640, 480, false}, {462, 462, false}, {800, 600, true},   {1280, 1000, true}};
+  } sizes[] = {{800, 600, true},  {1024, 768, true},  {1280, 1000, true}, {1280, 600, true}, {1000, 600, true},
+               {640, 480, false}, {462, 462, false}, {800, 600, true},    {1280, 1000, true}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     VclTest::UserResize(win, size.width, size.height);
