@@ -69,9 +69,10 @@ struct ShownBox {
 std::vector<ShownBox> ShownBoxes();
 void ClearShownBoxes();
 
-// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too); the
-// ticks it answers true for are dropped, so a test can look at a state that a timer would clear
-// after a while, however slowly the run goes. An empty function releases all timers.
+// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too; the one
+// tick that runs for a hold when it ends is not asked again); the ticks it answers true for are
+// dropped, so a test can look at a state that a timer would clear after a while, however slowly the
+// run goes. An empty function releases all timers.
 void HoldTimerTicks(std::function<bool(const TTimer*)> held);
 
 // ---- The window system's pace: from now on the first expose of a form's window after each show

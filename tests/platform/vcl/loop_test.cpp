@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -36,6 +37,7 @@ class LoopTest : public ::testing::Test {
   void TearDown() override {
     Application->OnIdle = nullptr;
     Application->SetShowMainForm(true);
+    VclTest::HoldTimerTicks(nullptr);
     VclTest::SetHeadlessDialogsWait(false);
     VclTest::ResetTermination();
   }
@@ -298,6 +300,53 @@ INSTANTIATE_TEST_SUITE_P(
                       MissedTickCase{"NewInterval", [](std::unique_ptr<TTimer>& t) { t->SetInterval(2); }, 0},
                       MissedTickCase{"Deleted", [](std::unique_ptr<TTimer>& t) { t.reset(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Held work that goes on past the rest of the interval leaves the timer's own next timeout overdue
+// as well when the hold ends; the loop after the hold still runs one tick for both: a 50 ms timer
+// whose ticks fall due twice in a modal dialog's loop, then 130 ms more under the hold. Overdue by
+// more than an interval, the toolkit counts the next timeout from the overdue one's delivery, so a
+// tick due after the hold comes an interval after the late one, however slowly the test runs.
+// Either the tick that waited runs first, or the overdue timeout does: a call queued under the hold
+// that pumps messages (a log line) runs at the hold's end before the tick that waited.
+class OverdueTimeout : public LoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverdueTimeout, IsTheSameLateTickAsTheTickThatWaitedForTheHold) {
+  using Clock = std::chrono::steady_clock;
+  const bool queuedCallPumps = GetParam();
+  TTimer timer(nullptr);
+  timer.SetInterval(50);
+  TForm dialog(nullptr);
+  int due = 0;
+  VclTest::HoldTimerTicks([&](const TTimer* t) {
+    if (t == &timer && ++due == 2) dialog.SetModalResult(mrOk);
+    return false;
+  });
+  std::vector<Clock::time_point> runs;
+  timer.OnTimer = [&](TObject*) { runs.push_back(Clock::now()); };
+  size_t runsInTheQueuedCall = 0;
+  {
+    TDispatchHold hold;
+    if (queuedCallPumps) {
+      QueueToMainThread([&] {
+        Application->ProcessMessages();
+        runsInTheQueuedCall = runs.size();
+      });
+    }
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    Sleep(130);
+  }
+  EXPECT_TRUE(runs.empty());
+  ASSERT_TRUE(PumpUntil([&] { return runs.size() >= 2; }));
+  if (queuedCallPumps) {
+    EXPECT_EQ(runsInTheQueuedCall, 1u) << "the overdue timeout came first";
+  }
+  // Two calls for the hold would come in one pass.
+  EXPECT_GE(runs[1] - runs[0], std::chrono::milliseconds(25));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, OverdueTimeout, ::testing::Values(false, true), [](const auto& info) {
+  return std::string(info.param ? "TimeoutFirst" : "WaitingTickFirst");
+});
 
 // A window shown and then given ProcessMessages is on the screen when ProcessMessages returns, also
 // when the window system exposes it late (a busy display server), as a caller that goes on to a long
