@@ -79,6 +79,10 @@ void HoldTimerTicks(std::function<bool(const TTimer*)> held);
 // reaches the window `milliseconds` late (0: as the window system sends it), as on a busy display
 // server; the window is painted only then.
 void DelayFirstExpose(unsigned milliseconds);
+// The wait of ProcessMessages for new windows: `watch` hears of each form a wait begins to wait for
+// and of each it gives up on at its bound. An empty function stops it.
+enum class FirstPaintWait { Begins, GivesUp };
+void WatchFirstPaintWaits(std::function<void(const TForm* form, FirstPaintWait what)> watch);
 // What the window system holds for the form's window (what it shows of it), as a 32-bit bitmap of
 // the window's size; an empty bitmap when it holds nothing.
 void CaptureWindow(TForm* form, TBitmap* bitmap);

@@ -9,14 +9,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TestClock.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -380,6 +383,140 @@ TEST_F(LoopTest, AWindowTheDisplayNeverExposesDoesNotHangProcessMessages) {
     EXPECT_NE(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
   }
   Application->ProcessMessages();
+}
+
+// The waits of ProcessMessages for new windows, seen through the watch hook as lines ("A waits",
+// "A gives up at 2000": milliseconds of the performance counter since the first wait of the log). The
+// counter stands still; once a wait begins, a 1 ms timer moves it on by 100 ms a tick, so that the
+// bound passes in a few ticks, however fast the machine. Every window's first expose is held back
+// for good, as by a display that never exposes it.
+class FirstPaintWaits : public LoopTest {
+ protected:
+  using Log = std::vector<std::string>;
+  void SetUp() override {
+    LoopTest::SetUp();
+    StopPerformanceCounterAt(QueryPerformanceCounter());
+    clock_.SetEnabled(false);
+    clock_.SetInterval(1);
+    clock_.OnTimer = [](TObject*) { StopPerformanceCounterAt(QueryPerformanceCounter() + 100'000'000); };
+    action_.SetEnabled(false);
+    action_.SetInterval(1);
+    action_.OnTimer = [this](TObject*) {
+      action_.SetEnabled(false);
+      std::exchange(whileWaiting_, nullptr)();
+    };
+    VclTest::DelayFirstExpose(600000);
+    VclTest::WatchFirstPaintWaits([this](const TForm* form, VclTest::FirstPaintWait what) {
+      if (log_.empty()) start_ = QueryPerformanceCounter();
+      if (what == VclTest::FirstPaintWait::GivesUp) {
+        const int64_t ms = (QueryPerformanceCounter() - start_) / 1'000'000;
+        log_.push_back(form->Caption() + " gives up at " + std::to_string(ms));
+        return;
+      }
+      log_.push_back(form->Caption() + " waits");
+      clock_.SetEnabled(true);
+      if (whileWaiting_) action_.SetEnabled(true);
+    });
+  }
+  void TearDown() override {
+    VclTest::WatchFirstPaintWaits(nullptr);
+    VclTest::DelayFirstExpose(0);
+    StopPerformanceCounterAt(std::nullopt);
+    LoopTest::TearDown();
+  }
+  // A form named by its caption, not yet shown.
+  std::unique_ptr<TForm> Window(const std::string& name) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetCaption(name);
+    return form;
+  }
+  Log TakeLog() { return std::exchange(log_, {}); }
+
+  std::function<void()> whileWaiting_;  // run once, from a timer tick inside the first wait
+  Log log_;
+
+ private:
+  TTimer clock_{nullptr};
+  TTimer action_{nullptr};
+  int64_t start_ = 0;
+};
+
+// The bound counts from the wait's start; a window shown meanwhile is not part of that wait and is
+// not given up with it: a later ProcessMessages waits for it.
+TEST_F(FirstPaintWaits, GiveUpAfterTwoSecondsOnTheWindowsWaitedForOnly) {
+  auto a = Window("A"), b = Window("B");
+  whileWaiting_ = [&] { b->Show(); };
+  a->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "A gives up at 2000"}));
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"B waits", "B gives up at 2000"}));
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), Log{}) << "a window given up on is not waited for again";
+}
+
+// A handler that the wait dispatches shows a window and pumps messages: its wait ends with the one
+// around it, so the ProcessMessages that began it waits 2 s in all.
+TEST_F(FirstPaintWaits, AWaitInsideAWaitEndsWithIt) {
+  auto a = Window("A"), b = Window("B");
+  whileWaiting_ = [&] {
+    b->Show();
+    Application->ProcessMessages();
+  };
+  a->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "A waits", "B waits", "A gives up at 2000", "B gives up at 2000"}));
+}
+
+// A minimised window is not exposed until it is restored: shown minimised (again and again), or
+// minimised while a wait runs for it, it costs no wait.
+TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
+  auto shownMinimised = Window("M");
+  shownMinimised->SetWindowState(wsMinimized);
+  for (int show = 0; show < 2; ++show) {
+    shownMinimised->Show();
+    Application->ProcessMessages();
+    shownMinimised->Hide();
+  }
+  EXPECT_EQ(TakeLog(), Log{});
+
+  auto minimisedLater = Window("L");
+  whileWaiting_ = [&] { minimisedLater->SetWindowState(wsMinimized); };
+  minimisedLater->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), Log{"L waits"});
+}
+
+// The message loop's own pass goes straight on to the idle handler (the displays) while a window
+// it showed is not yet on the screen.
+TEST_F(FirstPaintWaits, TheMessageLoopsOwnPassNeverWaits) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  auto shown = Window("S");
+  int idle = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    done = false;
+    if (++idle == 1) shown->Show();
+    if (idle == 3) main->Close();
+  };
+  Application->Run();
+  EXPECT_EQ(idle, 3);
+  EXPECT_EQ(TakeLog(), Log{});
+}
+
+// A paint that pumps messages (a log line written while painting) runs inside the window's first
+// expose: that window is being painted, and its own ProcessMessages does not wait for it.
+TEST_F(FirstPaintWaits, NoneForAWindowWhoseFirstPaintIsUnderWay) {
+  VclTest::DelayFirstExpose(0);
+  auto painting = Window("P");
+  int paints = 0;
+  painting->OnPaint = [&](TObject*) {
+    ++paints;
+    Application->ProcessMessages();
+  };
+  painting->Show();
+  ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+  EXPECT_EQ(TakeLog(), Log{});
 }
 
 struct SilentTimerCase {
