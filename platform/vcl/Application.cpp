@@ -57,9 +57,8 @@ class VclApplication : public QApplication {
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
       if (VclInternals::HoldsBackExpose(receiver)) return true;
-      const bool result = QApplication::notify(receiver, event);
-      VclInternals::WindowExposed(receiver);
-      return result;
+      VclInternals::WindowExposed(receiver);  // the paint runs inside the delivery
+      return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
       Application->ShowException(e);
     } catch (...) {
@@ -478,7 +477,7 @@ void TApplication::Run() {
   });
   VclInternals::CloseOnSignal();
   while (!terminated_) {
-    ProcessMessages();
+    DispatchMessages(false);
     VclInternals::CloseOnSignal();
     if (terminated_) break;
     bool done = true;
@@ -500,7 +499,12 @@ void TApplication::Run() {
   }
 }
 
-void TApplication::ProcessMessages() {
+void TApplication::ProcessMessages() { DispatchMessages(true); }
+
+// The loop's own pass never waits for a new window: the idle handler (the displays) goes on while
+// the window system maps it. Code that shows a window before it waits or goes on gets the wait from
+// its own ProcessMessages.
+void TApplication::DispatchMessages(bool awaitFirstPaints) {
   if (!QCoreApplication::instance()) {
     if (!IsMainThread()) return;
     Initialize();
@@ -509,7 +513,7 @@ void TApplication::ProcessMessages() {
   if (!vcl::IsGuiThread() || MainThreadDispatchHeld()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  VclInternals::AwaitFirstPaints();
+  if (awaitFirstPaints) VclInternals::AwaitFirstPaints();
   vcl::Guarded([] { CheckSynchronize(); });
 }
 

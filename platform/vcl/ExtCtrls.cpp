@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -151,7 +152,8 @@ namespace {
 std::function<bool(const TTimer*)> heldTimerTicks;  // test hook, GUI thread only
 std::vector<TTimer*> missedTicks;                   // a tick fell due under a dispatch hold; oldest first
 
-void ForgetMissedTick(TTimer* timer) { std::erase(missedTicks, timer); }
+// True when the timer had a tick waiting for a hold's end.
+bool ForgetMissedTick(TTimer* timer) { return std::erase(missedTicks, timer) > 0; }
 }  // namespace
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
@@ -183,6 +185,7 @@ void TTimer::SetInterval(unsigned milliseconds) {
 // Stopping or restarting the count also drops a tick that waits for a hold's end.
 void TTimer::Update() {
   ForgetMissedTick(this);
+  overdueTimeoutRan_ = false;
   if (enabled_ && interval_ > 0)
     timer_->start(static_cast<int>(std::min<unsigned>(interval_, 0x7FFFFFFF)));
   else
@@ -192,10 +195,18 @@ void TTimer::Update() {
 void VclTest::HoldTimerTicks(std::function<bool(const TTimer*)> held) { heldTimerTicks = std::move(held); }
 
 void TTimer::Tick() {
+  // The late tick of a hold ran while this timeout was already due: it stood for this one too.
+  if (std::exchange(overdueTimeoutRan_, false)) return;
+  const bool held = MainThreadDispatchHeld();
+  // A timeout after the hold, before the tick that waited for its end ran: it is that one tick.
+  if (!held && ForgetMissedTick(this)) {
+    if (OnTimer) OnTimer(this);
+    return;
+  }
   if (heldTimerTicks && heldTimerTicks(this)) return;
   // Under a dispatch hold the tick waits for the hold's end, as a message loop keeps one pending
   // tick per timer: however many fall due meanwhile, it runs once.
-  if (MainThreadDispatchHeld()) {
+  if (held) {
     if (std::find(missedTicks.begin(), missedTicks.end(), this) == missedTicks.end())
       missedTicks.push_back(this);
     return;
@@ -204,12 +215,15 @@ void TTimer::Tick() {
 }
 
 // Each timer whose tick waited runs once; one that misses a tick again meanwhile waits for the next
-// pass. A timer deleted or stopped meanwhile has left the list.
+// pass. A timer deleted or stopped meanwhile has left the list. When the hold outlasted the rest of
+// the interval, the timer's own next timeout is due as well: it is the same late tick and is dropped
+// when it comes (noted before the handler runs, which may dispatch it).
 void VclInternals::RunMissedTicks() {
   for (size_t budget = missedTicks.size(); budget > 0 && !missedTicks.empty(); --budget) {
     if (MainThreadDispatchHeld()) return;
     TTimer* timer = missedTicks.front();
     missedTicks.erase(missedTicks.begin());
+    timer->overdueTimeoutRan_ = timer->timer_->remainingTime() == 0;
     vcl::Guarded([timer] {
       if (timer->OnTimer) timer->OnTimer(timer);
     });

@@ -80,8 +80,9 @@ class TImage : public TGraphicControl {
 // Calls OnTimer every Interval milliseconds while Enabled, from the GUI message loop (Run or
 // ProcessMessages). Interval 0 never fires. Enabling a disabled timer, or changing the interval,
 // starts the count again. A late tick is delivered once, never as a burst. A tick that falls due
-// under a dispatch hold (TDispatchHold) runs once the hold has ended, however many fell due meanwhile
-// (a stop or a new interval meanwhile drops it); the count goes on as it was.
+// under a dispatch hold (TDispatchHold) runs once the hold has ended, however many fell due meanwhile,
+// the timer's own timeout still pending from the hold included (a stop or a new interval meanwhile
+// drops it); the count goes on as it was.
 class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* AOwner);
@@ -100,4 +101,5 @@ class TTimer : public TComponent {
   QTimer* timer_ = nullptr;
   bool enabled_ = true;
   unsigned interval_ = 1000;
+  bool overdueTimeoutRan_ = false;  // a hold's late tick ran while the next timeout was already due
 };

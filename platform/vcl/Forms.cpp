@@ -1,6 +1,5 @@
 // Forms, frames and scroll boxes.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QExposeEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -10,7 +9,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Internal.h"
 #include "platform/vcl/TestHooks.h"
 
@@ -240,9 +245,13 @@ TModalResult TForm::ShowModal() {
 
 // ---- A shown window's first paint ----
 namespace {
-constexpr int kFirstPaintWaitMs = 2000;
+constexpr int64_t kFirstPaintWaitNs = 2'000'000'000;  // 2 s on the performance counter
 int exposeDelayMs = 0;  // test hook: how late a shown window's first expose arrives
 bool deliveringLateExpose = false;
+std::function<void(const TForm*, VclTest::FirstPaintWait)> watchWaits;  // test hook
+// While a wait runs: when it gives up. A wait inside it (a handler it dispatched pumps messages)
+// ends by the same time, so a ProcessMessages waits 2 s at most in all.
+std::optional<int64_t> waitDeadline;
 
 // The top-level form whose window this is.
 TForm* FormOfWindow(QObject* window) {
@@ -254,39 +263,66 @@ TForm* FormOfWindow(QObject* window) {
   return nullptr;
 }
 
-// A form whose window the window system shows but has not yet exposed and painted. Only windows
-// already handed to the window system count: a form's OnShow runs before that.
-bool AnyFirstPaintDue() {
+// A form whose window the window system shows and is going to expose, not yet exposed and painted.
+// Only windows already handed to the window system count (a form's OnShow runs before that); a
+// minimised one (shown so, or kept iconic by the window manager) is exposed only once restored.
+bool AwaitsFirstPaint(TForm* form) {
+  if (!VclInternals::FirstPaintDue(form)) return false;
+  QWindow* window = VclInternals::Widget(form)->windowHandle();
+  return window && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
+}
+
+// The forms of `waited` that still exist and still await their first paint.
+std::vector<TForm*> StillAwaited(const std::vector<TForm*>& waited) {
+  std::vector<TForm*> still;
   for (int i = 0; i < Screen->FormCount(); ++i) {
     TForm* form = Screen->Forms(i);
-    QWindow* window = VclInternals::Widget(form)->windowHandle();
-    if (VclInternals::FirstPaintDue(form) && window && window->isVisible()) return true;
+    if (std::find(waited.begin(), waited.end(), form) != waited.end() && AwaitsFirstPaint(form))
+      still.push_back(form);
   }
-  return false;
+  return still;
 }
+
+void Watch(const TForm* form, VclTest::FirstPaintWait what) {
+  if (watchWaits) watchWaits(form, what);
+}
+
+int CeilMilliseconds(int64_t nanoseconds) { return static_cast<int>((nanoseconds + 999'999) / 1'000'000); }
 }  // namespace
 
-// Qt paints a window's widgets while it delivers the expose, so a delivered expose of an exposed
-// window means painted.
+// Qt paints a window's widgets while it delivers an expose of an exposed window, so the expose that
+// reaches one begins its first paint; a ProcessMessages inside that paint does not wait for it.
 void VclInternals::WindowExposed(QObject* receiver) {
   auto* window = qobject_cast<QWindow*>(receiver);
   if (!window || !window->isExposed()) return;
   if (TForm* form = FormOfWindow(window)) form->firstPaintDue_ = false;
 }
 
+// Waits for the windows due when it starts; one shown meanwhile keeps its wait for a later call.
 void VclInternals::AwaitFirstPaints() {
-  if (!AnyFirstPaintDue()) return;
-  QDeadlineTimer deadline(kFirstPaintWaitMs);
+  std::vector<TForm*> waited;
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (AwaitsFirstPaint(Screen->Forms(i))) waited.push_back(Screen->Forms(i));
+  if (waited.empty()) return;
+  for (TForm* form : waited) Watch(form, VclTest::FirstPaintWait::Begins);
+  const bool outermost = !waitDeadline;
+  if (outermost) waitDeadline = QueryPerformanceCounter() + kFirstPaintWaitNs;
   QTimer wake;  // ends the wait for events at the deadline
+  wake.setTimerType(Qt::PreciseTimer);
   wake.setSingleShot(true);
-  while (AnyFirstPaintDue()) {
-    if (deadline.hasExpired()) {
-      for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->firstPaintDue_ = false;
-      return;
+  for (std::vector<TForm*> still = waited; !still.empty(); still = StillAwaited(waited)) {
+    const int64_t remaining = *waitDeadline - QueryPerformanceCounter();
+    if (remaining <= 0) {
+      for (TForm* form : still) {
+        form->firstPaintDue_ = false;  // not waited for again
+        Watch(form, VclTest::FirstPaintWait::GivesUp);
+      }
+      break;
     }
-    wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    wake.start(CeilMilliseconds(remaining));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
+  if (outermost) waitDeadline.reset();
 }
 
 bool VclInternals::HoldsBackExpose(QObject* receiver) {
@@ -306,6 +342,10 @@ bool VclInternals::HoldsBackExpose(QObject* receiver) {
 
 void VclTest::DelayFirstExpose(unsigned milliseconds) {
   exposeDelayMs = static_cast<int>(std::min<unsigned>(milliseconds, 0x7FFFFFFF));
+}
+
+void VclTest::WatchFirstPaintWaits(std::function<void(const TForm*, FirstPaintWait)> watch) {
+  watchWaits = std::move(watch);
 }
 
 void TForm::Paint(QPainter& painter) {

@@ -224,15 +224,18 @@ class TApplication : public TComponent {
 
   // Shows the main form and runs the message loop: dispatch everything pending, then call OnIdle
   // with Done = true; Done = false calls it again at once, true waits for the next event. Returns when
-  // the application terminates (the main form closed, Terminate); the main form is then deleted.
+  // the application terminates (the main form closed, Terminate); the main form is then deleted. The
+  // loop's own dispatch never waits for a new window (see ProcessMessages).
   void Run();
   // Dispatches the pending events (timer ticks, paints, input, queued calls to the GUI thread) and
   // returns. A window shown since is on the screen when it returns: the window system maps and
   // exposes a new window in round trips that one pass need not finish, so it goes on dispatching
-  // until each such window has been exposed and painted, for at most 2 s (a window that the display
-  // never exposes costs one such wait). Re-entrant; never calls OnIdle; does nothing on another
-  // thread, nor while the GUI thread's dispatch is held (TDispatchHold): what is pending then waits
-  // for the loop after it.
+  // until each such window has been exposed and painted, for at most 2 s in all (a window that the
+  // display never exposes costs one such wait). A minimised window (shown so, or kept iconic by the
+  // window manager) is not waited for, nor one whose first paint is under way (a ProcessMessages
+  // called from that paint). Re-entrant; never calls OnIdle; does nothing on another thread, nor
+  // while the GUI thread's dispatch is held (TDispatchHold): what is pending then waits for the loop
+  // after it.
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -267,6 +270,7 @@ class TApplication : public TComponent {
   friend class TForm;
   void FormCreated(TForm* form);
   void FormDestroyed(TForm* form);
+  void DispatchMessages(bool awaitFirstPaints);
   void RunIdle();
   TForm* mainForm_ = nullptr;
   std::string title_;

@@ -122,8 +122,9 @@ struct VclInternals {
   static void SetHookSuppressed(bool on);
   // Runs the timer ticks that fell due under a dispatch hold, once per timer (none while a hold lasts).
   static void RunMissedTicks();
-  // A window's first paint after it was shown: an expose delivered to a window notes it; Await
-  // dispatches events until every window shown meanwhile has been painted (bounded).
+  // A window's first paint after it was shown: an expose that reaches the exposed window notes it
+  // before the paint runs; Await dispatches events until every window shown before it has been
+  // painted (bounded; a minimised window is not waited for).
   static void WindowExposed(QObject* receiver);
   static bool FirstPaintDue(const TForm* form) { return form->firstPaintDue_; }
   static void AwaitFirstPaints();

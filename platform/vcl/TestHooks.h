@@ -69,15 +69,20 @@ struct ShownBox {
 std::vector<ShownBox> ShownBoxes();
 void ClearShownBoxes();
 
-// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too); the
-// ticks it answers true for are dropped, so a test can look at a state that a timer would clear
-// after a while, however slowly the run goes. An empty function releases all timers.
+// ---- Timers: `held` is asked about every tick as it falls due (under a dispatch hold too; the one
+// tick that runs for a hold when it ends is not asked again); the ticks it answers true for are
+// dropped, so a test can look at a state that a timer would clear after a while, however slowly the
+// run goes. An empty function releases all timers.
 void HoldTimerTicks(std::function<bool(const TTimer*)> held);
 
 // ---- The window system's pace: from now on the first expose of a form's window after each show
 // reaches the window `milliseconds` late (0: as the window system sends it), as on a busy display
 // server; the window is painted only then.
 void DelayFirstExpose(unsigned milliseconds);
+// The wait of ProcessMessages for new windows: `watch` hears of each form a wait begins to wait for
+// and of each it gives up on at its bound. An empty function stops it.
+enum class FirstPaintWait { Begins, GivesUp };
+void WatchFirstPaintWaits(std::function<void(const TForm* form, FirstPaintWait what)> watch);
 // What the window system holds for the form's window (what it shows of it), as a 32-bit bitmap of
 // the window's size; an empty bitmap when it holds nothing.
 void CaptureWindow(TForm* form, TBitmap* bitmap);

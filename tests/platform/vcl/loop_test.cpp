@@ -6,16 +6,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TestClock.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -36,6 +40,7 @@ class LoopTest : public ::testing::Test {
   void TearDown() override {
     Application->OnIdle = nullptr;
     Application->SetShowMainForm(true);
+    VclTest::HoldTimerTicks(nullptr);
     VclTest::SetHeadlessDialogsWait(false);
     VclTest::ResetTermination();
   }
@@ -299,6 +304,53 @@ INSTANTIATE_TEST_SUITE_P(
                       MissedTickCase{"Deleted", [](std::unique_ptr<TTimer>& t) { t.reset(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Held work that goes on past the rest of the interval leaves the timer's own next timeout overdue
+// as well when the hold ends; the loop after the hold still runs one tick for both: a 50 ms timer
+// whose ticks fall due twice in a modal dialog's loop, then 130 ms more under the hold. Overdue by
+// more than an interval, the toolkit counts the next timeout from the overdue one's delivery, so a
+// tick due after the hold comes an interval after the late one, however slowly the test runs.
+// Either the tick that waited runs first, or the overdue timeout does: a call queued under the hold
+// that pumps messages (a log line) runs at the hold's end before the tick that waited.
+class OverdueTimeout : public LoopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverdueTimeout, IsTheSameLateTickAsTheTickThatWaitedForTheHold) {
+  using Clock = std::chrono::steady_clock;
+  const bool queuedCallPumps = GetParam();
+  TTimer timer(nullptr);
+  timer.SetInterval(50);
+  TForm dialog(nullptr);
+  int due = 0;
+  VclTest::HoldTimerTicks([&](const TTimer* t) {
+    if (t == &timer && ++due == 2) dialog.SetModalResult(mrOk);
+    return false;
+  });
+  std::vector<Clock::time_point> runs;
+  timer.OnTimer = [&](TObject*) { runs.push_back(Clock::now()); };
+  size_t runsInTheQueuedCall = 0;
+  {
+    TDispatchHold hold;
+    if (queuedCallPumps) {
+      QueueToMainThread([&] {
+        Application->ProcessMessages();
+        runsInTheQueuedCall = runs.size();
+      });
+    }
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    Sleep(130);
+  }
+  EXPECT_TRUE(runs.empty());
+  ASSERT_TRUE(PumpUntil([&] { return runs.size() >= 2; }));
+  if (queuedCallPumps) {
+    EXPECT_EQ(runsInTheQueuedCall, 1u) << "the overdue timeout came first";
+  }
+  // Two calls for the hold would come in one pass.
+  EXPECT_GE(runs[1] - runs[0], std::chrono::milliseconds(25));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, OverdueTimeout, ::testing::Values(false, true), [](const auto& info) {
+  return std::string(info.param ? "TimeoutFirst" : "WaitingTickFirst");
+});
+
 // A window shown and then given ProcessMessages is on the screen when ProcessMessages returns, also
 // when the window system exposes it late (a busy display server), as a caller that goes on to a long
 // wait relies on.
@@ -331,6 +383,140 @@ TEST_F(LoopTest, AWindowTheDisplayNeverExposesDoesNotHangProcessMessages) {
     EXPECT_NE(shown.Canvas()->Pixels(shown.Width() / 2, shown.Height() / 2), clRed);
   }
   Application->ProcessMessages();
+}
+
+// The waits of ProcessMessages for new windows, seen through the watch hook as lines ("A waits",
+// "A gives up at 2000": milliseconds of the performance counter since the first wait of the log). The
+// counter stands still; once a wait begins, a 1 ms timer moves it on by 100 ms a tick, so that the
+// bound passes in a few ticks, however fast the machine. Every window's first expose is held back
+// for good, as by a display that never exposes it.
+class FirstPaintWaits : public LoopTest {
+ protected:
+  using Log = std::vector<std::string>;
+  void SetUp() override {
+    LoopTest::SetUp();
+    StopPerformanceCounterAt(QueryPerformanceCounter());
+    clock_.SetEnabled(false);
+    clock_.SetInterval(1);
+    clock_.OnTimer = [](TObject*) { StopPerformanceCounterAt(QueryPerformanceCounter() + 100'000'000); };
+    action_.SetEnabled(false);
+    action_.SetInterval(1);
+    action_.OnTimer = [this](TObject*) {
+      action_.SetEnabled(false);
+      std::exchange(whileWaiting_, nullptr)();
+    };
+    VclTest::DelayFirstExpose(600000);
+    VclTest::WatchFirstPaintWaits([this](const TForm* form, VclTest::FirstPaintWait what) {
+      if (log_.empty()) start_ = QueryPerformanceCounter();
+      if (what == VclTest::FirstPaintWait::GivesUp) {
+        const int64_t ms = (QueryPerformanceCounter() - start_) / 1'000'000;
+        log_.push_back(form->Caption() + " gives up at " + std::to_string(ms));
+        return;
+      }
+      log_.push_back(form->Caption() + " waits");
+      clock_.SetEnabled(true);
+      if (whileWaiting_) action_.SetEnabled(true);
+    });
+  }
+  void TearDown() override {
+    VclTest::WatchFirstPaintWaits(nullptr);
+    VclTest::DelayFirstExpose(0);
+    StopPerformanceCounterAt(std::nullopt);
+    LoopTest::TearDown();
+  }
+  // A form named by its caption, not yet shown.
+  std::unique_ptr<TForm> Window(const std::string& name) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetCaption(name);
+    return form;
+  }
+  Log TakeLog() { return std::exchange(log_, {}); }
+
+  std::function<void()> whileWaiting_;  // run once, from a timer tick inside the first wait
+  Log log_;
+
+ private:
+  TTimer clock_{nullptr};
+  TTimer action_{nullptr};
+  int64_t start_ = 0;
+};
+
+// The bound counts from the wait's start; a window shown meanwhile is not part of that wait and is
+// not given up with it: a later ProcessMessages waits for it.
+TEST_F(FirstPaintWaits, GiveUpAfterTwoSecondsOnTheWindowsWaitedForOnly) {
+  auto a = Window("A"), b = Window("B");
+  whileWaiting_ = [&] { b->Show(); };
+  a->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "A gives up at 2000"}));
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"B waits", "B gives up at 2000"}));
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), Log{}) << "a window given up on is not waited for again";
+}
+
+// A handler that the wait dispatches shows a window and pumps messages: its wait ends with the one
+// around it, so the ProcessMessages that began it waits 2 s in all.
+TEST_F(FirstPaintWaits, AWaitInsideAWaitEndsWithIt) {
+  auto a = Window("A"), b = Window("B");
+  whileWaiting_ = [&] {
+    b->Show();
+    Application->ProcessMessages();
+  };
+  a->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "A waits", "B waits", "A gives up at 2000", "B gives up at 2000"}));
+}
+
+// A minimised window is not exposed until it is restored: shown minimised (again and again), or
+// minimised while a wait runs for it, it costs no wait.
+TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
+  auto shownMinimised = Window("M");
+  shownMinimised->SetWindowState(wsMinimized);
+  for (int show = 0; show < 2; ++show) {
+    shownMinimised->Show();
+    Application->ProcessMessages();
+    shownMinimised->Hide();
+  }
+  EXPECT_EQ(TakeLog(), Log{});
+
+  auto minimisedLater = Window("L");
+  whileWaiting_ = [&] { minimisedLater->SetWindowState(wsMinimized); };
+  minimisedLater->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), Log{"L waits"});
+}
+
+// The message loop's own pass goes straight on to the idle handler (the displays) while a window
+// it showed is not yet on the screen.
+TEST_F(FirstPaintWaits, TheMessageLoopsOwnPassNeverWaits) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  auto shown = Window("S");
+  int idle = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    done = false;
+    if (++idle == 1) shown->Show();
+    if (idle == 3) main->Close();
+  };
+  Application->Run();
+  EXPECT_EQ(idle, 3);
+  EXPECT_EQ(TakeLog(), Log{});
+}
+
+// A paint that pumps messages (a log line written while painting) runs inside the window's first
+// expose: that window is being painted, and its own ProcessMessages does not wait for it.
+TEST_F(FirstPaintWaits, NoneForAWindowWhoseFirstPaintIsUnderWay) {
+  VclTest::DelayFirstExpose(0);
+  auto painting = Window("P");
+  int paints = 0;
+  painting->OnPaint = [&](TObject*) {
+    ++paints;
+    Application->ProcessMessages();
+  };
+  painting->Show();
+  ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+  EXPECT_EQ(TakeLog(), Log{});
 }
 
 struct SilentTimerCase {
