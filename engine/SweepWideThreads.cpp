@@ -215,7 +215,8 @@ void SweepWideMinMaxThread::CreateIntensity(double segmentStart) {
   if (!MinMaxWater || !MinMaxBuffer || MinMaxWater->PointsPerRow > unsigned(Points)) return;
   Guarded("SweepWideMinMaxThread::CreateIntensity", [&] {
     float row[Points];
-    BuildIntensityRow(ViewFrom, ViewTo, MinMaxBuffer->Count, row, [&](unsigned i) { return MinMaxBuffer->Get(3, i); });
+    BuildIntensityRow(ViewFrom, ViewTo, MinMaxBuffer->Count, row,
+                      [&](unsigned i) { return MinMaxBuffer->Get(3, i); });
     MinMaxWater->Insert(row, 0, IntensityFactor, segmentStart != StartFrequency);
   });
 }

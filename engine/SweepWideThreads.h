@@ -121,7 +121,9 @@ void BuildIntensityRow(long long a, long long b, unsigned count, float* row, Lev
     }
     return;
   }
-  const auto pointOf = [&](long long i) { return std::min(Width - 1, int(1000.0 / double(n) * double(i - a))); };
+  const auto pointOf = [&](long long i) {
+    return std::min(Width - 1, int(1000.0 / double(n) * double(i - a)));
+  };
   const long long first = std::clamp(a, 0LL, inside), end = std::clamp(b, first, inside);
   // A row point that also covers points before the trace starts its maximum from their 0 ...
   int current = first > a ? pointOf(first - 1) : -1;

@@ -265,7 +265,7 @@ TEST(WideSettingsTest, PostedRangesAreOrderedAndClamped) {
       {{-5e6, 20e9, 1e6, {}}, true, {0, 15e9, 1e6, {-100, 400000}}},       // beyond 0..15 GHz: clamped
       {{-67e6, 933e6, 1e6, {}}, true, {0, 933e6, 1e6, {-1340, 18660}}},
       {{14.3e9, 15.3e9, 1e6, {}}, true, {14.3e9, 15e9, 1e6, {286000, 306000}}},
-      {{0, 1e9, 0, {}}, false, {}},                          // step 0: refused
+      {{0, 1e9, 0, {}}, false, {}},  // step 0: refused
       {{0, 1e9, -1e5, {}}, false, {}},
       {{nan, 1e9, 1e6, {}}, false, {}},
       {{0, 1e9, INFINITY, {}}, false, {}},
@@ -332,11 +332,11 @@ TEST(WideIntensity, AWindowPastTheTraceReadsNoSignalThere) {
   };
   constexpr long long Far = 1LL << 30;
   const Case cases[] = {
-      {-500, 500, 500, 1000, 500, 50},      // sampled: row point j is trace point j - 500
-      {-2000, 2000, 500, 1000, 500, 50},    // four points a row point, the first four of the trace
-      {4000, 8000, 0, 250, 249, 60},        // the last four of the trace on row point 249
-      {5000, 6000, 1000, 1000, 0, 0},       // wholly past the end
-      {-Far, Far, 500, 501, 500, 60},       // one row point holds the whole trace
+      {-500, 500, 500, 1000, 500, 50},    // sampled: row point j is trace point j - 500
+      {-2000, 2000, 500, 1000, 500, 50},  // four points a row point, the first four of the trace
+      {4000, 8000, 0, 250, 249, 60},      // the last four of the trace on row point 249
+      {5000, 6000, 1000, 1000, 0, 0},     // wholly past the end
+      {-Far, Far, 500, 501, 500, 60},     // one row point holds the whole trace
   };
   float row[1000];
   for (const Case& c : cases) {

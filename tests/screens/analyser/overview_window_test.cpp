@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Globals.h"
+#include "base/HardwareLockGuard.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -20,8 +22,6 @@
 #include "screens/analyser/Udigitalframeunit.h"
 #include "screens/analyser/Uintensityframeunit.h"
 #include "shell/CategoryFrames.h"
-#include "base/Globals.h"
-#include "base/HardwareLockGuard.h"
 #include "tests/shell/main/MainWinFixture.h"
 #include "tests/support/Pump.h"
 
@@ -258,7 +258,8 @@ TEST_P(OverviewWindowTest, EmittersStandWhereTheLabelsPutThemPastTheBandsEdges) 
     }
     if (!water) continue;
     const Plot picture(*water);
-    EXPECT_NEAR(picture.BrightestInNewestRow(rows, around), picture.ColumnOf(e.emitter, e.start, e.stop), 1.0);
+    EXPECT_NEAR(picture.BrightestInNewestRow(rows, around), picture.ColumnOf(e.emitter, e.start, e.stop),
+                1.0);
   }
 }
 
@@ -310,9 +311,10 @@ TEST_P(OverviewWindowTest, TheDetailWindowCountsThePointsAsTheViewDoes) {
   EXPECT_EQ(d->ZoomStart.load(), from);
 }
 
-const ViewCase Views[] = {{"Spectrum", 1, false, Trace, 430},      {"Intensity", 2, false, Trace, 431},
-                          {"Digital", 3, true, Channel(2), 430},   {"Audio", 4, false, Trace, 430},
-                          {"MaxHold", 5, false, Channel(1), 431},  {"Differential", 6, false, Channel(0), 431}};
+const ViewCase Views[] = {
+    {"Spectrum", 1, false, Trace, 430},     {"Intensity", 2, false, Trace, 431},
+    {"Digital", 3, true, Channel(2), 430},  {"Audio", 4, false, Trace, 430},
+    {"MaxHold", 5, false, Channel(1), 431}, {"Differential", 6, false, Channel(0), 431}};
 
 INSTANTIATE_TEST_SUITE_P(Views, OverviewWindowTest, ::testing::ValuesIn(Views),
                          [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
