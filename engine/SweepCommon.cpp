@@ -33,6 +33,17 @@ GridSpan GridPointsOf(double segmentStart, int j, double step) {
   return span;
 }
 
+GridWindow OverviewGridWindow(double startHz, double stopHz) {
+  static constexpr double Farthest = double(1 << 30);
+  const auto point = [](double hz) {
+    const double p = std::trunc(hz * 2e-5);
+    return std::isfinite(p) ? int(std::clamp(p, -Farthest, Farthest)) : 0;
+  };
+  GridWindow w{point(startHz), point(stopHz)};
+  if (w.To <= w.From) w.To = w.From + 1;
+  return w;
+}
+
 void SetMinMaxPoint(DigitalBuffer& buffer, unsigned index, uint8_t lo, uint8_t hi) {
   buffer.SetValue(1, index, lo);
   buffer.SetValue(2, index, hi);

@@ -28,6 +28,16 @@ struct GridSpan {
   unsigned Count = 0;
 };
 GridSpan GridPointsOf(double segmentStart, int j, double step);
+// The grid points a view's start-stop range (Hz) shows: trunc(start x 2e-5) up to trunc(stop x 2e-5).
+// The range may reach past 0..15 GHz (a 1000 MHz span about 433 MHz starts at -67 MHz); the window
+// follows it, so that every column of a display stands at the frequency its labels give, and points
+// outside the buffer read as no signal. Only an end too far out for an int is held (at 2^30 points,
+// some 53 THz either side), a non-finite end reads 0, and a window of no width keeps one point.
+struct GridWindow {
+  int From = 0;
+  int To = 0;
+};
+GridWindow OverviewGridWindow(double startHz, double stopHz);
 // Calls fn(gridIndex, j) for every grid point of every sweep point of a 1000-point segment, stopping
 // at limit (the buffer's count) so that a coarse step never walks past a buffer.
 template <typename Fn>

@@ -15,6 +15,7 @@ constexpr float IntensityFactor = 0.00392f;
 bool NormaliseWideSettings(WideSettings& s) {
   if (!std::isfinite(s.Start) || !std::isfinite(s.Stop) || !std::isfinite(s.Step) || !(s.Step > 0.0))
     return false;
+  s.View = OverviewGridWindow(s.Start, s.Stop);
   s.Start = ClampFrequency(s.Start);
   s.Stop = ClampFrequency(s.Stop);
   if (s.Start > s.Stop) std::swap(s.Start, s.Stop);
@@ -28,7 +29,7 @@ double WideStepForSpan(double spanHz) { return spanHz > 200000000.0 ? 1000000.0 
 SweepWideThread::SweepWideThread() = default;
 
 bool SweepWideThread::PostSettings(double start, double stop, double step) {
-  WideSettings s{start, stop, step};
+  WideSettings s{start, stop, step, {}};
   if (!NormaliseWideSettings(s)) return false;
   settings_.Post(s);
   return true;
@@ -56,6 +57,8 @@ bool SweepWideThread::ApplySettings() {
   StartFrequency = s.Start;
   StopFrequency = s.Stop;
   StepFrequency = s.Step;
+  ViewFrom = s.View.From;
+  ViewTo = s.View.To;
   if (FilterMode == 2)
     return Bandwidth == 1 ? SetBandwidth(2, "SweepWideThread-9") : SetBandwidth(3, "SweepWideThread-10");
   if (FilterMode == 1)
@@ -181,8 +184,7 @@ void SweepWideIntensityThread::CreateIntensity(double segmentStart) {
   if (!Waterfall || !Buffer || Waterfall->Width > unsigned(Points)) return;
   Guarded("SweepWideIntensityThread::CreateIntensity", [&] {
     float row[Points];
-    BuildIntensityRow(unsigned(StartFrequency * 2e-5), unsigned(StopFrequency * 2e-5), row,
-                      [&](unsigned i) { return Buffer->GetPoint(i); });
+    BuildIntensityRow(ViewFrom, ViewTo, Buffer->Count, row, [&](unsigned i) { return Buffer->GetPoint(i); });
     Waterfall->Insert(row, segmentStart != StartFrequency, IntensityFactor);
   });
 }
@@ -213,7 +215,7 @@ void SweepWideMinMaxThread::CreateIntensity(double segmentStart) {
   if (!MinMaxWater || !MinMaxBuffer || MinMaxWater->PointsPerRow > unsigned(Points)) return;
   Guarded("SweepWideMinMaxThread::CreateIntensity", [&] {
     float row[Points];
-    BuildIntensityRow(unsigned(StartFrequency * 2e-5), unsigned(StopFrequency * 2e-5), row,
+    BuildIntensityRow(ViewFrom, ViewTo, MinMaxBuffer->Count, row,
                       [&](unsigned i) { return MinMaxBuffer->Get(3, i); });
     MinMaxWater->Insert(row, 0, IntensityFactor, segmentStart != StartFrequency);
   });

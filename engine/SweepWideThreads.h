@@ -8,14 +8,16 @@
 
 #include "engine/SweepCommon.h"
 
-// A range and step posted by a view.
+// A range and step posted by a view, and the grid points the view shows of it.
 struct WideSettings {
   double Start = 0.0;
   double Stop = 0.0;
   double Step = 0.0;
+  GridWindow View;
 };
-// The settings as a thread can sweep them: both ends inside 0..15 GHz and in order. False (nothing
-// to post) for a step that is not a positive finite number or a non-finite end.
+// The settings as a thread can sweep them: both ends inside 0..15 GHz and in order, and the view's
+// window taken from the range as posted (it may reach past the band). False (nothing to post) for a
+// step that is not a positive finite number or a non-finite end.
 bool NormaliseWideSettings(WideSettings& settings);
 // The step the views use: 1 MHz above 200 MHz of span, else 100 kHz.
 double WideStepForSpan(double spanHz);
@@ -35,6 +37,8 @@ class SweepWideThread : public SweepThreadBase {
   uint8_t SweepParam = 0;
   // The range in use (thread side).
   double StartFrequency = 0.0, StopFrequency = 0.0, StepFrequency = 0.0;
+  // The grid points the view shows (thread side), which may lie past the buffer's ends.
+  int ViewFrom = 0, ViewTo = 0;
   NormalBuffer* Buffer = nullptr;  // overview on the 50 kHz grid, range bar over the swept segment
 
  protected:
@@ -98,22 +102,34 @@ class SweepWideMaxHoldThread : public SweepWideThread {
   const char* HealthFailureText() const override { return "SweepWideMaxHoldThread"; }
 };
 
-// One 1000-point waterfall row from the range [a, b) of grid points of a trace: sampled when the
-// range holds at most 1000 points, else the maximum of all grid points that fall on a row point.
+// One 1000-point waterfall row from the grid points [a, b) of a trace of `count` points: sampled when
+// the range holds at most 1000 points, else the maximum of all grid points that fall on a row point.
+// The range may reach past the trace (the view's window past the band's edges): points outside read
+// 0, so the row's points stand at the frequencies of the display's columns. level(i) is asked only
+// for points inside the trace, and only those are walked.
 template <typename Level>
-void BuildIntensityRow(unsigned a, unsigned b, float* row, Level&& level) {
+void BuildIntensityRow(long long a, long long b, unsigned count, float* row, Level&& level) {
   constexpr int Width = SweepWideThread::Points;
-  for (int j = 0; j < Width; ++j) row[j] = 0.0f;
+  const long long inside = count;
+  std::fill(row, row + Width, 0.0f);
   if (b <= a) return;
-  const unsigned n = b - a;
-  if (n <= unsigned(Width)) {
-    for (int j = 0; j < Width; ++j) row[j] = level(unsigned(double(n) * 0.001 * j + a));
+  const long long n = b - a;
+  if (n <= Width) {
+    for (int j = 0; j < Width; ++j) {
+      const long long i = (long long)(double(n) * 0.001 * j + double(a));
+      row[j] = i >= 0 && i < inside ? level(unsigned(i)) : 0.0f;
+    }
     return;
   }
-  int current = -1;
-  for (unsigned i = a; i < b; ++i) {
-    const int k = std::min(Width - 1, int(1000.0 / n * (i - a)));
-    const float v = level(i);
+  const auto pointOf = [&](long long i) {
+    return std::min(Width - 1, int(1000.0 / double(n) * double(i - a)));
+  };
+  const long long first = std::clamp(a, 0LL, inside), end = std::clamp(b, first, inside);
+  // A row point that also covers points before the trace starts its maximum from their 0 ...
+  int current = first > a ? pointOf(first - 1) : -1;
+  for (long long i = first; i < end; ++i) {
+    const int k = pointOf(i);
+    const float v = level(unsigned(i));
     if (k != current) {
       current = k;
       row[k] = v;
@@ -121,6 +137,8 @@ void BuildIntensityRow(unsigned a, unsigned b, float* row, Level&& level) {
       row[k] = v;
     }
   }
+  // ... and one that also covers points after it raises its maximum to their 0.
+  if (end < b && current >= 0 && pointOf(end) == current) row[current] = std::max(row[current], 0.0f);
 }
 
 class SweepWideIntensityThread : public SweepWideThread {

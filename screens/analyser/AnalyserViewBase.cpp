@@ -22,12 +22,10 @@
 
 namespace analyser {
 
-Window DetailWindow(double spanMHz) {
-  // The 10-kHz points of the span, as span x 0.1 x 1000 (span x 100 rounds one point apart at
-  // spans such as 0.7 MHz).
-  const int points = int(spanMHz * 0.1 * 1000);
+Window DetailWindow(double spanMHz, DetailCount count) {
+  const double points = count == DetailCount::SpanTimes100 ? spanMHz * 100 : spanMHz * 0.1 * 1000;
   // At least one point: below 10 kHz the window would be empty, a zoom of no width, a waterfall of none.
-  const int n = std::clamp(points, 1, DetailPoints);
+  const int n = points >= 1.0 ? int(std::min(points, double(DetailPoints))) : 1;
   Window w;
   w.From = 500 - n / 2;
   w.To = w.From + n;
@@ -35,14 +33,8 @@ Window DetailWindow(double spanMHz) {
 }
 
 Window OverviewWindow(double startMHz, double stopMHz) {
-  auto grid = [](double mhz) {
-    const double p = mhz * 1e6 * 2e-5;
-    return std::isfinite(p) ? int(std::clamp(p, 0.0, double(OverviewPoints))) : 0;
-  };
-  Window w{grid(startMHz), grid(stopMHz)};
-  if (w.To <= w.From) w.To = std::min(w.From + 1, OverviewPoints);
-  if (w.To <= w.From) w.From = w.To - 1;
-  return w;
+  const GridWindow w = OverviewGridWindow(startMHz * 1e6, stopMHz * 1e6);
+  return {w.From, w.To};
 }
 
 double DetailHitCentre(double centreMHz, int index) {
@@ -336,7 +328,7 @@ bool TAnalyserViewBase::SetUpDetailSound() {
 
 void TAnalyserViewBase::SetDetailWindow() {
   if (!detailDisplay_ || !Freq()) return;
-  const analyser::Window w = analyser::DetailWindow(Freq()->Span);
+  const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
   detailDisplay_->ZoomStart = w.From;
   detailDisplay_->ZoomEnd = w.To;
 }
@@ -634,7 +626,7 @@ void TAnalyserViewBase::OnRenderWinMouseDown(TMouseButton Button, TShiftState, i
       FreezeDetail(*detailDisplay_);
       detailFrozen_ = true;
       detailDisplay_->GenerateText();
-      const analyser::Window w = analyser::DetailWindow(Freq()->Span);
+      const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
       detailDisplay_->ZoomStart = w.From + 1000;
       detailDisplay_->ZoomEnd = 2000 - w.From;
     }

@@ -31,9 +31,14 @@ struct Window {
   int From = 0;
   int To = 0;
 };
-// The detail window of a span (MHz): n = trunc(span x 0.1 x 1000) points about point 500.
-Window DetailWindow(double spanMHz);
-// The overview window of a range (MHz) in 50 kHz points, inside the overview trace.
+// How a view counts the 10-kHz points of a detail span (MHz): trunc(span x 100) in the spectrum, audio
+// and digital views, trunc(span x 0.1 x 1000) in the intensity, differential and max hold views. In
+// double arithmetic the two differ by one point at some spans (1.4 MHz: 140 and 139).
+enum class DetailCount { SpanTimes100, SpanTimesTenthTimes1000 };
+// The detail window of a span (MHz): its points, counted as the view counts them, about point 500.
+Window DetailWindow(double spanMHz, DetailCount count);
+// The overview window of a range (MHz) in 50 kHz points; it reaches past the overview trace where the
+// range reaches past 0..15 GHz (see OverviewGridWindow).
 Window OverviewWindow(double startMHz, double stopMHz);
 // Centre after a detail-trace hit at index (single precision, as the display shows it).
 double DetailHitCentre(double centreMHz, int index);
@@ -111,6 +116,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   virtual void ThawDetail(StdDisplay& display, int offset);
   // The highest centre a drag of the overview reaches (MHz).
   virtual double MaxDragCentre() const { return 15000.0; }
+  // How the view counts the points of its detail window.
+  virtual analyser::DetailCount DetailPointCount() const { return analyser::DetailCount::SpanTimes100; }
   // Right after the frequency frame was parented and entered (Enter).
   virtual void FreqFrameEntered() {}
   // Parents further control frames after the volume frame (Enter), and takes them away again before

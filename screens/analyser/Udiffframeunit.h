@@ -13,6 +13,9 @@ class TUDiffFrame : public TDigitalTraceViewBase {
   SweepWideThread* MakeWThread() override;
   float DifferenceOffset() const override { return 5.0f; }
   double MaxDragCentre() const override { return 5000.0; }
+  analyser::DetailCount DetailPointCount() const override {
+    return analyser::DetailCount::SpanTimesTenthTimes1000;
+  }
   void FreqFrameEntered() override;
   void LeaveExtraControls() override;
   void LeaveDone() override;

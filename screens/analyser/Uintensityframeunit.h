@@ -27,6 +27,9 @@ class TUIntensityFrame : public TAnalyserViewBase {
   SweepWideThread* MakeWThread() override;
   bool SetDetailFilter() override;
   SoundSetUp DetailSoundSetUp() const override { return SoundSetUp::SoundWordThenSpeakerUnchecked; }
+  analyser::DetailCount DetailPointCount() const override {
+    return analyser::DetailCount::SpanTimesTenthTimes1000;
+  }
   void CreateExtraDisplays() override;
   void EnterExtraControls() override;
   void LeaveExtraControls() override;

@@ -19,4 +19,8 @@ class TUMaxHoldFrame : public TDigitalTraceViewBase {
   // The held trace moves with a retune to a detail hit.
   void DetailHit(int index, bool beforeRetune) override;
   void LeaveExtraControls() override;
+  // Counted as in the differential view, which this view follows.
+  analyser::DetailCount DetailPointCount() const override {
+    return analyser::DetailCount::SpanTimesTenthTimes1000;
+  }
 };

@@ -136,6 +136,47 @@ TEST_F(WideSweepTest, IntensityRowsFollowThePasses) {
   EXPECT_NEAR(PeakIndex(0, 1000, [&](int i) { return row[i].load(); }), 339, 2);
 }
 
+// A view's window past the band's edges (a span of 1000 MHz about 433 or 14800 MHz): the sweep stays
+// within 0..15 GHz, and the rows resample the window as the display shows it, so that the emitter's
+// row point, and the line at 0 Hz, stand where the labels put their frequencies.
+TEST_F(WideSweepTest, IntensityRowsFollowTheViewsWindowPastTheBand) {
+  usb2sim::EmitterSpec top;
+  top.frequencyHz = 14700e6;
+  top.levelDbm = -40;
+  usb2sim::AddEmitter(top);
+  struct Case {
+    double start, stop, emitter;
+  };
+  for (const Case& c : {Case{-67e6, 933e6, 433.92e6}, Case{14300e6, 15300e6, 14700e6}}) {
+    auto* t = new SweepWideIntensityThread();
+    auto trace = std::make_shared<NormalBuffer>(300000);  // the views' overview: 0..15 GHz
+    auto water = std::make_shared<WaterfallBuffer>(1000, 4);
+    t->Buffer = t->Keep(trace);
+    t->Waterfall = t->Keep(water);
+    ASSERT_TRUE(t->PostSettings(c.start, c.stop, 1e6));
+    slot.Start(t);
+    ASSERT_TRUE(WaitSweeps(5));
+    {
+      HardwareLockGuard lock;
+      auto pointOf = [&](double hz) { return (hz - c.start) / (c.stop - c.start) * 1000; };
+      const int emitter = int(pointOf(c.emitter));
+      int rows = 0;
+      for (unsigned r = 0; r < water->RowCount; ++r) {
+        const SharedFloat* row = water->Rows[r];
+        if (std::none_of(row, row + 1000, [](const SharedFloat& v) { return v.load() > 0.0f; })) continue;
+        ++rows;
+        auto level = [&](int i) { return row[i].load(); };
+        EXPECT_NEAR(PeakIndex(emitter - 100, emitter + 100, level), pointOf(c.emitter), 2) << c.emitter / 1e6;
+        if (c.start < 0) {
+          EXPECT_NEAR(PeakIndex(0, emitter - 100, level), pointOf(0), 2);
+        }
+      }
+      EXPECT_GE(rows, 2) << c.emitter / 1e6;
+    }
+    EXPECT_TRUE(slot.Stop());
+  }
+}
+
 TEST_F(WideSweepTest, StopAndVanishedModule) {
   auto* t = new SweepWideThread();
   t->Buffer = t->Keep(overview);
@@ -217,14 +258,17 @@ struct SettingsCase {
 
 TEST(WideSettingsTest, PostedRangesAreOrderedAndClamped) {
   const double nan = std::nan("");
+  // The sweep stays within 0..15 GHz; the view's window keeps the range as posted.
   const SettingsCase cases[] = {
-      {{100e6, 200e6, 1e5}, true, {100e6, 200e6, 1e5}},
-      {{200e6, 100e6, 1e5}, true, {100e6, 200e6, 1e5}},  // start above stop: ordered
-      {{-5e6, 20e9, 1e6}, true, {0, 15e9, 1e6}},         // beyond 0..15 GHz: clamped
-      {{0, 1e9, 0}, false, {}},                          // step 0: refused
-      {{0, 1e9, -1e5}, false, {}},
-      {{nan, 1e9, 1e6}, false, {}},
-      {{0, 1e9, INFINITY}, false, {}},
+      {{100e6, 200e6, 1e5, {}}, true, {100e6, 200e6, 1e5, {2000, 4000}}},
+      {{200e6, 100e6, 1e5, {}}, true, {100e6, 200e6, 1e5, {4000, 4001}}},  // start above stop: ordered
+      {{-5e6, 20e9, 1e6, {}}, true, {0, 15e9, 1e6, {-100, 400000}}},       // beyond 0..15 GHz: clamped
+      {{-67e6, 933e6, 1e6, {}}, true, {0, 933e6, 1e6, {-1340, 18660}}},
+      {{14.3e9, 15.3e9, 1e6, {}}, true, {14.3e9, 15e9, 1e6, {286000, 306000}}},
+      {{0, 1e9, 0, {}}, false, {}},  // step 0: refused
+      {{0, 1e9, -1e5, {}}, false, {}},
+      {{nan, 1e9, 1e6, {}}, false, {}},
+      {{0, 1e9, INFINITY, {}}, false, {}},
   };
   for (const SettingsCase& c : cases) {
     WideSettings s = c.in;
@@ -233,6 +277,8 @@ TEST(WideSettingsTest, PostedRangesAreOrderedAndClamped) {
     EXPECT_EQ(s.Start, c.out.Start);
     EXPECT_EQ(s.Stop, c.out.Stop);
     EXPECT_EQ(s.Step, c.out.Step);
+    EXPECT_EQ(s.View.From, c.out.View.From) << c.in.Start;
+    EXPECT_EQ(s.View.To, c.out.View.To) << c.in.Start;
   }
   EXPECT_EQ(WideStepForSpan(200e6), 1e5);
   EXPECT_EQ(WideStepForSpan(200.1e6), 1e6);
@@ -245,13 +291,13 @@ TEST(WideIntensity, SamplesShortRangesAndKeepsMaximaOfLongOnes) {
   float row[1000];
   auto level = [&](unsigned i) { return i < trace.size() ? trace[i] : 0.0f; };
   // 500 grid points: sampled, every point taken twice.
-  BuildIntensityRow(2000, 2500, row, level);
+  BuildIntensityRow(2000, 2500, unsigned(trace.size()), row, level);
   EXPECT_EQ(row[0], trace[2000]);
   EXPECT_EQ(row[1], trace[2000]);
   EXPECT_EQ(row[2], trace[2001]);
   EXPECT_EQ(row[999], trace[2499]);
   // 4000 grid points: the maximum of the four on each row point.
-  BuildIntensityRow(1000, 5000, row, level);
+  BuildIntensityRow(1000, 5000, unsigned(trace.size()), row, level);
   EXPECT_EQ(row[375], 100.0f);  // 2500 falls on (2500 - 1000) / 4
   for (int k = 0; k < 1000; ++k) {
     if (k == 375) continue;
@@ -259,8 +305,58 @@ TEST(WideIntensity, SamplesShortRangesAndKeepsMaximaOfLongOnes) {
     EXPECT_EQ(row[k], *std::max_element(first, first + 4)) << k;
   }
   // An empty range: a zero row.
-  BuildIntensityRow(10, 10, row, level);
+  BuildIntensityRow(10, 10, unsigned(trace.size()), row, level);
   EXPECT_EQ(row[0], 0.0f);
+}
+
+// A view's window may reach past the trace (past 0 or 15000 MHz): the row's points there read 0, so
+// each row point stands at the frequency of the display column above it, and only the trace's own
+// points are read, however far the window reaches.
+TEST(WideIntensity, AWindowPastTheTraceReadsNoSignalThere) {
+  std::vector<float> trace(5000);
+  for (size_t i = 0; i < trace.size(); ++i) trace[i] = float(1 + i % 7);
+  trace[0] = 50;
+  trace[4999] = 60;
+  unsigned reads = 0;
+  bool readOutside = false;
+  auto level = [&](unsigned i) {
+    ++reads;
+    readOutside = readOutside || i >= trace.size();
+    return i < trace.size() ? trace[i] : -1.0f;
+  };
+  struct Case {
+    long long a, b;
+    int zerosBefore, zerosFrom;  // row points [0, zerosBefore) and [zerosFrom, 1000) read 0
+    int point;                   // a row point inside ...
+    float expected;              // ... and its value
+  };
+  constexpr long long Far = 1LL << 30;
+  const Case cases[] = {
+      {-500, 500, 500, 1000, 500, 50},    // sampled: row point j is trace point j - 500
+      {-2000, 2000, 500, 1000, 500, 50},  // four points a row point, the first four of the trace
+      {4000, 8000, 0, 250, 249, 60},      // the last four of the trace on row point 249
+      {5000, 6000, 1000, 1000, 0, 0},     // wholly past the end
+      {-Far, Far, 500, 501, 500, 60},     // one row point holds the whole trace
+  };
+  float row[1000];
+  for (const Case& c : cases) {
+    reads = 0;
+    BuildIntensityRow(c.a, c.b, unsigned(trace.size()), row, level);
+    for (int k = 0; k < c.zerosBefore; ++k) ASSERT_EQ(row[k], 0.0f) << c.a << " " << k;
+    for (int k = c.zerosFrom; k < 1000; ++k) ASSERT_EQ(row[k], 0.0f) << c.a << " " << k;
+    EXPECT_EQ(row[c.point], c.expected) << c.a;
+    EXPECT_LE(reads, std::max<long long>(1000, (long long)trace.size())) << c.a;
+  }
+  EXPECT_FALSE(readOutside);
+  // A row point that covers points on both sides of the trace's edge takes their 0 into its maximum.
+  std::vector<float> below(4000, -5.0f);
+  auto belowLevel = [&](unsigned i) { return below[i]; };
+  BuildIntensityRow(-2, 3998, 4000, row, belowLevel);  // row point 0: points -2, -1, 0, 1
+  EXPECT_EQ(row[0], 0.0f);
+  EXPECT_EQ(row[1], -5.0f);
+  BuildIntensityRow(2, 4002, 4000, row, belowLevel);  // row point 999: points 3998 .. 4001
+  EXPECT_EQ(row[998], -5.0f);
+  EXPECT_EQ(row[999], 0.0f);
 }
 
 }  // namespace

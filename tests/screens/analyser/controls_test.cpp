@@ -158,42 +158,61 @@ TEST(VolumeSlider, KnobPositionsGiveZeroOrSixtyToTwoHundredForty) {
 }
 
 TEST(ViewNumerics, DetailAndOverviewWindows) {
+  using analyser::DetailCount;
   struct Detail {
     double span;
     int from, to;
   };
-  // A span below 10 kHz (0.005 MHz, 0) holds no point and keeps one.
+  // Spans where both counts agree. A span below 10 kHz (0.005 MHz, 0) holds no point and keeps one.
   for (const Detail& d : {Detail{10, 0, 1000}, Detail{5, 250, 750}, Detail{2, 400, 600}, Detail{1, 450, 550},
-                          Detail{1.23, 439, 562}, Detail{0.5, 475, 525}, Detail{0.7, 466, 535},
-                          Detail{0.005, 500, 501}, Detail{0, 500, 501}}) {
-    const analyser::Window w = analyser::DetailWindow(d.span);
-    EXPECT_EQ(w.From, d.from) << d.span;
-    EXPECT_EQ(w.To, d.to) << d.span;
+                          Detail{1.23, 439, 562}, Detail{0.5, 475, 525}, Detail{0.005, 500, 501},
+                          Detail{0, 500, 501}, Detail{NAN, 500, 501}, Detail{20, 0, 1000}}) {
+    for (DetailCount count : {DetailCount::SpanTimes100, DetailCount::SpanTimesTenthTimes1000}) {
+      const analyser::Window w = analyser::DetailWindow(d.span, count);
+      EXPECT_EQ(w.From, d.from) << d.span;
+      EXPECT_EQ(w.To, d.to) << d.span;
+    }
   }
-  // The window holds trunc(span x 0.1 x 1000) points. Of the spans in kHz steps up to 10 MHz these 57
-  // are where that count is one point away from trunc(span x 100).
-  const std::pair<double, int> points[] = {
-      {0.35, 34},  {0.69, 68},  {0.7, 69},   {1.38, 137}, {1.39, 138}, {1.4, 139},  {2.03, 203}, {2.05, 205},
-      {2.07, 207}, {2.51, 251}, {2.53, 253}, {2.55, 255}, {2.76, 275}, {2.78, 277}, {2.8, 279},  {4.06, 406},
-      {4.1, 410},  {4.14, 414}, {4.27, 427}, {4.31, 431}, {4.35, 435}, {4.39, 439}, {4.77, 477}, {4.81, 481},
-      {4.85, 485}, {4.89, 489}, {5.02, 502}, {5.06, 506}, {5.1, 510},  {5.52, 551}, {5.56, 555}, {5.6, 559},
-      {8.12, 812}, {8.2, 820},  {8.28, 828}, {8.29, 829}, {8.37, 837}, {8.45, 845}, {8.53, 853}, {8.54, 854},
-      {8.62, 862}, {8.7, 870},  {8.78, 878}, {8.79, 879}, {8.87, 887}, {8.95, 895}, {9.03, 903}, {9.37, 937},
-      {9.45, 945}, {9.53, 953}, {9.54, 954}, {9.62, 962}, {9.7, 970},  {9.78, 978}, {9.79, 979}, {9.87, 987},
-      {9.95, 995}};
-  for (const auto& [span, n] : points) {
-    const analyser::Window w = analyser::DetailWindow(span);
-    EXPECT_EQ(w.From, 500 - n / 2) << span;
-    EXPECT_EQ(w.To - w.From, n) << span;
+  // Of the spans in kHz steps up to 10 MHz these 57 are where trunc(span x 100) and
+  // trunc(span x 0.1 x 1000) are one point apart; each count holds its own.
+  struct Apart {
+    double span;
+    int times100, tenthTimes1000;
+  };
+  const Apart apart[] = {
+      {0.35, 35, 34},   {0.69, 69, 68},   {0.7, 70, 69},    {1.38, 138, 137}, {1.39, 139, 138},
+      {1.4, 140, 139},  {2.03, 202, 203}, {2.05, 204, 205}, {2.07, 206, 207}, {2.51, 250, 251},
+      {2.53, 252, 253}, {2.55, 254, 255}, {2.76, 276, 275}, {2.78, 278, 277}, {2.8, 280, 279},
+      {4.06, 405, 406}, {4.1, 409, 410},  {4.14, 413, 414}, {4.27, 426, 427}, {4.31, 430, 431},
+      {4.35, 434, 435}, {4.39, 438, 439}, {4.77, 476, 477}, {4.81, 480, 481}, {4.85, 484, 485},
+      {4.89, 488, 489}, {5.02, 501, 502}, {5.06, 505, 506}, {5.1, 509, 510},  {5.52, 552, 551},
+      {5.56, 556, 555}, {5.6, 560, 559},  {8.12, 811, 812}, {8.2, 819, 820},  {8.28, 827, 828},
+      {8.29, 828, 829}, {8.37, 836, 837}, {8.45, 844, 845}, {8.53, 852, 853}, {8.54, 853, 854},
+      {8.62, 861, 862}, {8.7, 869, 870},  {8.78, 877, 878}, {8.79, 878, 879}, {8.87, 886, 887},
+      {8.95, 894, 895}, {9.03, 902, 903}, {9.37, 936, 937}, {9.45, 944, 945}, {9.53, 952, 953},
+      {9.54, 953, 954}, {9.62, 961, 962}, {9.7, 969, 970},  {9.78, 977, 978}, {9.79, 978, 979},
+      {9.87, 986, 987}, {9.95, 994, 995}};
+  for (const Apart& a : apart) {
+    for (const auto& [count, n] : {std::pair{DetailCount::SpanTimes100, a.times100},
+                                   std::pair{DetailCount::SpanTimesTenthTimes1000, a.tenthTimes1000}}) {
+      const analyser::Window w = analyser::DetailWindow(a.span, count);
+      EXPECT_EQ(w.From, 500 - n / 2) << a.span;
+      EXPECT_EQ(w.To - w.From, n) << a.span;
+    }
   }
+  // The overview window is the range on the 50 kHz grid, also where it reaches past 0 or 15000 MHz
+  // (a span of 1000 about 433 MHz starts at -67 MHz): the points there read as no signal.
   struct Overview {
     double start, stop;
     int from, to;
   };
+  constexpr int Farthest = 1 << 30;
   for (const Overview& o :
        {Overview{0, 1000, 0, 20000}, Overview{490, 510, 9800, 10200}, Overview{2400, 2500, 48000, 50000},
-        Overview{0, 15000, 0, 300000}, Overview{-8.85, 11.15, 0, 223}, Overview{0, 20000, 0, 300000},
-        Overview{NAN, 100, 0, 2000}}) {
+        Overview{0, 15000, 0, 300000}, Overview{-8.85, 11.15, -177, 223}, Overview{0, 20000, 0, 400000},
+        Overview{-67, 933, -1340, 18660}, Overview{14300, 15300, 286000, 306000},
+        Overview{15100, 16100, 302000, 322000}, Overview{500, 500, 10000, 10001},
+        Overview{-1e300, 1e300, -Farthest, Farthest}, Overview{NAN, 100, 0, 2000}}) {
     const analyser::Window w = analyser::OverviewWindow(o.start, o.stop);
     EXPECT_EQ(w.From, o.from) << o.start;
     EXPECT_EQ(w.To, o.to) << o.start;

@@ -1,0 +1,322 @@
+// Where the analyser views draw a frequency. The overview of every view keeps its window where the
+// operator puts it, also past 0 or 15000 MHz (a span of 1000 MHz about 433 MHz runs from -67 to
+// 933 MHz): an emitter's bar, and in the intensity and digital views its waterfall column, stand at
+// the column that the display's labels give for its frequency, and a window wholly past the band
+// draws nothing. The detail window counts the points of a span as each view does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Globals.h"
+#include "base/HardwareLockGuard.h"
+#include "display/DirectXBase.h"
+#include "display/Display.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestHooks.h"
+#include "screens/analyser/Freqcontrolframeunit.h"
+#include "screens/analyser/Udigitalframeunit.h"
+#include "screens/analyser/Uintensityframeunit.h"
+#include "shell/CategoryFrames.h"
+#include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/Pump.h"
+
+namespace {
+
+constexpr double LowEmitter = 433.92, TopEmitter = 14700.0;  // MHz
+
+// Steady emitters for the byte sweeps; pulsed ones for the digital view, whose picture is the spread
+// between the minimum and the maximum of each point.
+std::string Scenario(bool pulsed) {
+  std::string s;
+  int n = 0;
+  for (double mhz : {LowEmitter, TopEmitter}) {
+    s += "[emitter" + std::to_string(n++) + "]\nfrequency_mhz=" + std::to_string(mhz) + "\nlevel_dbm=-45\n";
+    if (pulsed) s += "pulsed=1\nduty=0.5\n";
+  }
+  return s;
+}
+
+struct ViewCase {
+  const char* name;
+  int button;
+  bool pulsed;
+  // The overview level the display draws at grid point i.
+  std::function<float(TAnalyserViewBase*, unsigned)> overviewLevel;
+  int detailFromAt1400kHz;  // first point of the detail window at a span of 1.4 MHz
+};
+
+std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
+
+float Trace(TAnalyserViewBase* v, unsigned i) { return v->OverviewTrace()->GetPoint(i); }
+std::function<float(TAnalyserViewBase*, unsigned)> Channel(int channel) {
+  return [channel](TAnalyserViewBase* v, unsigned i) {
+    return static_cast<TDigitalTraceViewBase*>(v)->OverviewDigital()->Get(channel, i);
+  };
+}
+
+// Columns are counted from the plot's left edge; a search runs over the columns [from, to), all by
+// default.
+struct Columns {
+  double from = 0, to = 1e9;
+};
+
+// A display's plot as the back buffer shows it.
+class Plot {
+ public:
+  explicit Plot(const StdDisplay& d) {
+    g_.Left = d.ViewPort.left;
+    g_.Top = d.ViewPort.top;
+    g_.Right = d.ViewPort.right;
+    g_.Bottom = d.ViewPort.bottom;
+    g_.MarginTop = d.MarginTop;
+    g_.MarginBottom = d.MarginBottom;
+  }
+
+  // The column of the tallest bar: the middle of the pixel columns whose bar reaches the highest, or
+  // -1 when no bar stands out (see MiddleOfHighest).
+  double TallestBar(Columns c = {}) const {
+    return MiddleOfHighest(c, [&](int x) { return BarHeight(x); });
+  }
+  // The height in pixels of the highest bar of the plot.
+  int HighestBar() const {
+    int highest = 0;
+    for (int x = g_.Left; x < g_.Left + g_.Columns(); ++x) highest = std::max(highest, BarHeight(x));
+    return highest;
+  }
+
+  // The column of the brightest pixel of the waterfall's newest row (the picture's last row but one
+  // of `rows`, the last keeping the background), or -1 when none stands out.
+  double BrightestInNewestRow(unsigned rows, Columns c) const {
+    const int h = g_.PlotBottom() - g_.PlotTop();
+    const int y = g_.PlotTop() + int((rows - 1.5) * h / rows);
+    return MiddleOfHighest(c, [&](int x) {
+      const uint32_t p = Pixel(x, y);
+      return int(std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+    });
+  }
+
+  // The column the labels give for a frequency (MHz).
+  double ColumnOf(double mhz, double start, double stop) const {
+    return (mhz - start) / (stop - start) * g_.Columns();
+  }
+
+ private:
+  static uint32_t Pixel(int x, int y) { return xBase->Device->PixelAt(x, y) & 0xFFFFFF; }
+  // Pixels above the plot's bottom edge that differ from the background (as just above the plot, where
+  // no bar reaches), up to the first that does not.
+  int BarHeight(int x) const {
+    const uint32_t background = Pixel(g_.Left + g_.Columns() / 4, g_.PlotTop() - 2);
+    int y = g_.PlotBottom() - 3;
+    while (y > g_.PlotTop() && Pixel(x, y) != background) --y;
+    return g_.PlotBottom() - 3 - y;
+  }
+  // The middle of the columns with the highest value, when that value stands at least 20 above the
+  // median of the columns (a signal, not the noise floor's highest grain); else -1.
+  template <typename ValueAt>
+  double MiddleOfHighest(Columns c, ValueAt valueAt) const {
+    const int from = std::max(0, int(c.from)), to = std::min(g_.Columns(), int(c.to));
+    std::vector<int> values;
+    for (int column = from; column < to; ++column) values.push_back(valueAt(g_.Left + column));
+    if (values.empty()) return -1;
+    const int top = *std::max_element(values.begin(), values.end());
+    std::vector<int> sorted(values);
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    if (top < sorted[sorted.size() / 2] + 20) return -1;
+    const long first = std::find(values.begin(), values.end(), top) - values.begin();
+    const long last = values.rend() - std::find(values.rbegin(), values.rend(), top) - 1;
+    return from + (first + last) / 2.0;
+  }
+
+  display::PlotGeometry g_;
+};
+
+double LabelMhz(const DisplayText* label) { return std::strtod(label->Caption().c_str(), nullptr); }
+
+class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
+ protected:
+  void StartView() {
+    Start(Scenario(GetParam().pulsed));
+    freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
+    ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(GetParam().button)));
+    for (TModeFrameBase* v : win->AnalyzerFrame->Views())
+      if (v->IsEntered()) view = dynamic_cast<TAnalyserViewBase*>(v);
+    ASSERT_NE(view, nullptr);
+  }
+
+  // The text typed over an edit's contents, then Return, all through the key path.
+  void Type(TEdit* edit, const std::string& text, bool enter = true) {
+    ASSERT_TRUE(VclTest::Click(edit));
+    ASSERT_TRUE(VclTest::KeyDown(edit, 'A', ssCtrl));  // select all
+    ASSERT_TRUE(VclTest::TypeText(edit, text));
+    if (enter) {
+      ASSERT_TRUE(VclTest::KeyDown(edit, VK_RETURN));
+    }
+  }
+  void TypeSpan(const std::string& text) {
+    ASSERT_TRUE(VclTest::Click(freq->Panel2));
+    Type(freq->Edit1, text);
+  }
+  // The operator's road: the span, then the centre; or start and stop, which are not limited (the
+  // differential view limits the centre to 5000 MHz, and every view a typed centre to 0 and up).
+  void SetWindow(double start, double stop, bool startAndStop) {
+    const double centre = (start + stop) / 2;
+    if (!startAndStop) {
+      TypeSpan(std::to_string(stop - start));
+      ASSERT_TRUE(VclTest::Click(freq->Panel1));
+      Type(freq->Edit1, std::to_string(centre));
+    } else {
+      ASSERT_TRUE(VclTest::Click(freq->Panel3));
+      Type(freq->Edit2, std::to_string(start), false);
+      Type(freq->Edit3, std::to_string(stop));
+    }
+    ASSERT_DOUBLE_EQ(freq->Start, start);
+    ASSERT_DOUBLE_EQ(freq->Stop, stop);
+    ASSERT_TRUE(view->OverviewRunning());
+  }
+
+  // Runs the program until the overview holds the emitter, then draws one frame with the overview's
+  // grid and centre marker out of the way, so that each column shows its bar alone.
+  void DrawWhenSwept(double emitterMhz) {
+    const unsigned grid = unsigned(emitterMhz * 20);
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                    [&] { return GetParam().overviewLevel(view, grid) > 120; }));
+    StdDisplay* d = view->OverviewDisplay();
+    d->GridAlpha = 0;
+    d->ShowCenterMarker = 0;
+    IdlePass();
+  }
+
+  // The waterfall of the intensity or digital view, with its rows: the newest row must be filled
+  // since the last change of the window.
+  StdDisplay* Waterfall(unsigned& rows) {
+    if (auto* intensity = dynamic_cast<TUIntensityFrame*>(view)) {
+      rows = intensity->Waterfall()->RowCount;
+      return intensity->IntensityDisplay();
+    }
+    if (auto* digital = dynamic_cast<TUDigitalFrame*>(view)) {
+      rows = digital->SpreadHistory()->RowCount;
+      return digital->IntensityDisplay();
+    }
+    return nullptr;
+  }
+  bool WaitNewestRows(unsigned count) {
+    return testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      HardwareLockGuard lock;
+      unsigned filled = 0;
+      for (int age = 0; age < 200; ++age) {
+        const SharedFloat* row = nullptr;
+        if (auto* intensity = dynamic_cast<TUIntensityFrame*>(view)) {
+          if (unsigned(age) + 1 >= intensity->Waterfall()->RowCount) break;
+          row = intensity->Waterfall()->GetBufferForDisplay(age);
+        } else {
+          auto* digital = static_cast<TUDigitalFrame*>(view);
+          if (unsigned(age) + 1 >= digital->SpreadHistory()->RowCount) break;
+          row = digital->SpreadHistory()->GetBufferForDisplay(age, 0);
+        }
+        if (std::any_of(row, row + 1000, [](const SharedFloat& v) { return v.load() > 0.2f; })) ++filled;
+      }
+      return filled >= count;
+    });
+  }
+
+  TFreqControlFrame* freq = nullptr;
+  TAnalyserViewBase* view = nullptr;
+};
+
+// Center 433 and 14800 with a span of 1000 MHz: the labels read -67 .. 933 and 14300 .. 15300, and the
+// emitters at 433.92 and 14700 MHz peak where the labels put them, in the overview and in the waterfall.
+TEST_P(OverviewWindowTest, EmittersStandWhereTheLabelsPutThemPastTheBandsEdges) {
+  StartView();
+  struct Edge {
+    double start, stop, emitter;
+  };
+  for (const Edge& e : {Edge{-67, 933, LowEmitter}, Edge{14300, 15300, TopEmitter}}) {
+    SCOPED_TRACE(e.emitter);
+    SetWindow(e.start, e.stop, (e.start + e.stop) / 2 > freq->MaxFrequency);
+    unsigned rows = 0;
+    StdDisplay* water = Waterfall(rows);
+    if (water) {
+      ASSERT_TRUE(WaitNewestRows(3));
+    }
+    DrawWhenSwept(e.emitter);
+    StdDisplay* d = view->OverviewDisplay();
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelLeft), e.start);
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelRight), e.stop);
+    // The emitter among its neighbours 100 MHz either side, clear of the strong line at 0 Hz, which
+    // stands at the band's edge.
+    const Plot overview(*d);
+    const double column = overview.ColumnOf(e.emitter, e.start, e.stop);
+    const Columns around{column - 100, column + 100};
+    EXPECT_NEAR(overview.TallestBar(around), column, 1.0);
+    if (e.start < 0) {
+      EXPECT_NEAR(overview.TallestBar({0, column - 100}), overview.ColumnOf(0, e.start, e.stop), 1.0);
+    }
+    if (!water) continue;
+    const Plot picture(*water);
+    EXPECT_NEAR(picture.BrightestInNewestRow(rows, around), picture.ColumnOf(e.emitter, e.start, e.stop),
+                1.0);
+  }
+}
+
+// A window wholly past the band (typed as start and stop, which are not limited) sweeps nothing and
+// draws no bar, also when the last point inside the band, just swept, holds a level.
+TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
+  StartView();
+  struct Past {
+    double edgeStart, edgeStop;
+    unsigned edgePoint;
+    double start, stop;
+  };
+  for (const Past& p : {Past{14300, 15300, 299999, 15100, 16100}, Past{-67, 933, 0, -2000, -1000}}) {
+    SCOPED_TRACE(p.start);
+    SetWindow(p.edgeStart, p.edgeStop, true);
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                    [&] { return GetParam().overviewLevel(view, p.edgePoint) > 0; }));
+    SetWindow(p.start, p.stop, true);
+    StdDisplay* d = view->OverviewDisplay();
+    d->GridAlpha = 0;
+    d->ShowCenterMarker = 0;
+    for (int i = 0; i < 3; ++i) IdlePass();
+    EXPECT_EQ(Plot(*d).HighestBar(), 0);
+    EXPECT_TRUE(view->OverviewRunning());
+    EXPECT_EQ(LinkUp.load(), 1);
+  }
+}
+
+// At a span of 1.4 MHz the spectrum, audio and digital views hold trunc(1.4 x 100) = 140 detail
+// points, the intensity, differential and max hold views trunc(1.4 x 0.1 x 1000) = 139; the drag
+// moves the same window over the frozen copy.
+TEST_P(OverviewWindowTest, TheDetailWindowCountsThePointsAsTheViewDoes) {
+  StartView();
+  TypeSpan("1.4");
+  ASSERT_TRUE(view->DetailRunning());
+  const int from = GetParam().detailFromAt1400kHz;
+  StdDisplay* d = view->DetailDisplay();
+  EXPECT_EQ(d->ZoomStart.load(), from);
+  EXPECT_EQ(d->ZoomEnd.load(), 570);
+  unsigned rows = 0;
+  if (StdDisplay* water = Waterfall(rows)) {
+    EXPECT_EQ(water->WaterFrom, from);
+    EXPECT_EQ(water->WaterTo, 570);
+  }
+  view->OnRenderWinMouseDown(mbLeft, 0, 500, 400);
+  EXPECT_EQ(d->ZoomStart.load(), from + 1000);
+  EXPECT_EQ(d->ZoomEnd.load(), 2000 - from);
+  view->OnRenderWinMouseUp(mbLeft, 0, 500, 400);
+  EXPECT_EQ(d->ZoomStart.load(), from);
+}
+
+const ViewCase Views[] = {
+    {"Spectrum", 1, false, Trace, 430},     {"Intensity", 2, false, Trace, 431},
+    {"Digital", 3, true, Channel(2), 430},  {"Audio", 4, false, Trace, 430},
+    {"MaxHold", 5, false, Channel(1), 431}, {"Differential", 6, false, Channel(0), 431}};
+
+INSTANTIATE_TEST_SUITE_P(Views, OverviewWindowTest, ::testing::ValuesIn(Views),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+
+}  // namespace
