@@ -722,4 +722,18 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
 }
+
+// Qt's image code (the painter's fills, image conversions, smooth scaling) splits a large job over
+// the global thread pool and waits for it. The pooled thread's copies of pixels our code wrote look
+// like races (the hand-over goes through Qt's futex locks), and the sanitizer rebuilt both stacks of
+// every one, thousands a test, before the suppressions above dropped it: on a loaded machine the GUI
+// thread waited minutes. In this build the job runs at once on the calling thread instead. Qt's GUI
+// library reaches this overload through the dynamic linker, so the definition here takes its place.
+void QThreadPool::start(std::function<void()> functionToRun, int priority) {
+  if (this == QThreadPool::globalInstance()) {
+    functionToRun();
+    return;
+  }
+  start(QRunnable::create(std::move(functionToRun)), priority);
+}
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -272,5 +273,31 @@ TEST_F(GraphicsTest, AssignedCopiesStayApartWhicheverSideIsWritten) {
       EXPECT_EQ((writeSource ? bitmap : copy).Canvas()->Pixels(0, 0), clBlue) << name << writeSource;
     }
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Threads of this process that Qt's thread pool started (the kernel keeps 15 characters of a name).
+int PooledThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "Thread (pooled)") ++count;
+  }
+  return count;
+}
+
+// Under the thread sanitizer Qt's image work runs on the thread that asks for it: a large bitmap
+// changes format with every row converted, and Qt's thread pool has started no thread.
+TEST_F(GraphicsTest, LargeImageWorkStaysOnTheCallingThreadUnderTheThreadSanitizer) {
+  constexpr int Width = 1024, Height = 768;
+  bitmap.SetSize(Width, Height);
+  bitmap.Canvas()->Brush()->SetColor(clRed);
+  bitmap.Canvas()->FillRect(TRect(0, 0, Width, Height));
+  bitmap.SetPixelFormat(pf24bit);
+  for (int y = 0; y < Height; ++y) ASSERT_EQ(bitmap.Canvas()->Pixels(Width - 1, y), clRed) << "row " << y;
+  EXPECT_EQ(PooledThreads(), 0);
+}
+#endif
 
 }  // namespace
