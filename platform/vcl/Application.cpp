@@ -379,7 +379,8 @@ void VclInternals::CloseOnSignal() {
 }
 
 namespace {
-bool hookSuppressed = false;
+// Set by the GUI thread; read by every thread's event dispatch (a worker's QImage::save sends events).
+std::atomic<bool> hookSuppressed{false};
 }
 
 void VclInternals::SetHookSuppressed(bool on) { hookSuppressed = on; }

@@ -154,6 +154,12 @@ class SonarTest : public LocateThreadTest {
     Start(thread);
     return thread;
   }
+  // A parameter change writes both pots and both EEPROM cells inside the hardware lock: read under
+  // it, the instrument shows all of a change or none of it.
+  static usb2sim::State SettledState() {
+    HardwareLockGuard lock;
+    return usb2sim::GetState();
+  }
   std::shared_ptr<DigitalBuffer> buffer;
 };
 
@@ -188,13 +194,13 @@ TEST_F(SonarTest, PostedParametersReachThePotentiometerAndOnRequestTheEeprom) {
   EXPECT_EQ(s0.soundPot[1], s0.eeprom[18]) << "beat loaded from the EEPROM";
 
   thread->SetParameters(77, 99, false);
-  ASSERT_TRUE(PumpUntil([] { return usb2sim::GetState().soundPot[1] == 77; }));
-  EXPECT_EQ(usb2sim::GetState().soundPot[0], 99);
-  EXPECT_EQ(usb2sim::GetState().eeprom[18], s0.eeprom[18]) << "loading does not store";
+  ASSERT_TRUE(PumpUntil([] { return SettledState().soundPot[1] == 77; }));
+  EXPECT_EQ(SettledState().soundPot[0], 99);
+  EXPECT_EQ(SettledState().eeprom[18], s0.eeprom[18]) << "loading does not store";
 
   thread->SetParameters(55, 66, true);
-  ASSERT_TRUE(PumpUntil([] { return usb2sim::GetState().eeprom[17] == 66; }));
-  EXPECT_EQ(usb2sim::GetState().eeprom[18], 55);
+  ASSERT_TRUE(PumpUntil([] { return SettledState().eeprom[17] == 66; }));
+  EXPECT_EQ(SettledState().eeprom[18], 55);
   EXPECT_TRUE(slot.Stop());
 }
 
