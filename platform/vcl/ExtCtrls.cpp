@@ -199,11 +199,8 @@ void TTimer::Tick() {
   if (std::exchange(overdueTimeoutRan_, false)) return;
   const bool held = MainThreadDispatchHeld();
   // A timeout after the hold, before the tick that waited for its end ran: it is that one tick.
-  if (!held && ForgetMissedTick(this)) {
-    if (OnTimer) OnTimer(this);
-    return;
-  }
-  if (heldTimerTicks && heldTimerTicks(this)) return;
+  const bool carriesWaitingTick = !held && ForgetMissedTick(this);
+  if (!carriesWaitingTick && heldTimerTicks && heldTimerTicks(this)) return;
   // Under a dispatch hold the tick waits for the hold's end, as a message loop keeps one pending
   // tick per timer: however many fall due meanwhile, it runs once.
   if (held) {

@@ -33,8 +33,7 @@ Window DetailWindow(double spanMHz, DetailCount count) {
 }
 
 Window OverviewWindow(double startMHz, double stopMHz) {
-  const GridWindow w = OverviewGridWindow(startMHz * 1e6, stopMHz * 1e6);
-  return {w.From, w.To};
+  return OverviewGridWindow(startMHz * 1e6, stopMHz * 1e6);
 }
 
 double DetailHitCentre(double centreMHz, int index) {

@@ -27,10 +27,8 @@ constexpr double DetailSpanLimit = 10.0;  // MHz: at or below, the detail sweep 
 constexpr int DetailPoints = 1000;
 constexpr int DragPoints = 3000;
 constexpr int OverviewPoints = 300000;  // 0..15 GHz on the 50 kHz grid
-struct Window {
-  int From = 0;
-  int To = 0;
-};
+// A window of trace points [From, To), the same for the views as for the sweep threads.
+using Window = GridWindow;
 // How a view counts the 10-kHz points of a detail span (MHz): trunc(span x 100) in the spectrum, audio
 // and digital views, trunc(span x 0.1 x 1000) in the intensity, differential and max hold views. In
 // double arithmetic the two differ by one point at some spans (1.4 MHz: 140 and 139).

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/HardwareLockGuard.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
@@ -135,7 +135,8 @@ class Plot {
   display::PlotGeometry g_;
 };
 
-double LabelMhz(const DisplayText* label) { return std::strtod(label->Caption().c_str(), nullptr); }
+// Read without the C library, so the test reads the same under every locale.
+double LabelMhz(const DisplayText* label) { return LeadingFloat(label->Caption()); }
 
 class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
  protected:
