@@ -142,7 +142,6 @@ void TForm::Shown() {
 }
 
 void TForm::Hidden() {
-  firstPaintDue_ = false;
   if (!shownNow_) return;
   shownNow_ = false;
   if (OnHide && !destroying_) OnHide(this);
@@ -304,7 +303,8 @@ TForm* FormOfWindow(QObject* window) {
 
 // A form whose window the window system shows and is going to expose, not yet exposed and painted.
 // Only windows already handed to the window system count (a form's OnShow runs before that); a
-// minimised one (shown so, or kept iconic by the window manager) is exposed only once restored.
+// minimised one (shown so, kept iconic by the window manager, or minimised later) is exposed only
+// once restored, and awaited from then on.
 bool AwaitsFirstPaint(TForm* form) {
   if (!VclInternals::FirstPaintDue(form)) return false;
   QWindow* window = VclInternals::Widget(form)->windowHandle();

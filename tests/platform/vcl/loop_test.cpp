@@ -471,7 +471,8 @@ TEST_F(FirstPaintWaits, AWaitInsideAWaitEndsWithIt) {
 }
 
 // A minimised window is not exposed until it is restored: shown minimised (again and again), or
-// minimised while a wait runs for it, it costs no wait.
+// minimised while a wait runs for it, it costs no wait; restored before its first paint, it is
+// waited for as a window just shown.
 TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
   auto shownMinimised = Window("M");
   shownMinimised->SetWindowState(wsMinimized);
@@ -487,6 +488,9 @@ TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
   minimisedLater->Show();
   Application->ProcessMessages();
   EXPECT_EQ(TakeLog(), Log{"L waits"});
+  minimisedLater->SetWindowState(wsNormal);
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"L waits", "L gives up at 2000"}));
 }
 
 // An exception that a handler dispatched by the wait lets out (an exception handler that passes it
