@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QExposeEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -367,10 +368,9 @@ bool VclInternals::HoldsBackExpose(QObject* receiver) {
   QPointer<QWindow> window(static_cast<QWindow*>(receiver));
   QTimer::singleShot(exposeDelayMs, QCoreApplication::instance(), [window] {
     if (!window) return;
-    deliveringLateExpose = true;
+    const QScopedValueRollback<bool> delivering(deliveringLateExpose, true);
     QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
     QCoreApplication::sendEvent(window, &late);
-    deliveringLateExpose = false;
   });
   return true;
 }
