@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QExposeEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -141,7 +143,6 @@ void TForm::Shown() {
 }
 
 void TForm::Hidden() {
-  firstPaintDue_ = false;
   if (!shownNow_) return;
   shownNow_ = false;
   if (OnHide && !destroying_) OnHide(this);
@@ -245,13 +246,51 @@ TModalResult TForm::ShowModal() {
 
 // ---- A shown window's first paint ----
 namespace {
-constexpr int64_t kFirstPaintWaitNs = 2'000'000'000;  // 2 s on the performance counter
+// A wait gives up after 2 s on the performance counter. Should that counter stand still (a test
+// stops it), the steady clock ends the wait after 5 s; being the longer bound, it leaves the 2 s
+// to a test that moves the counter on by hand, however slow the machine.
+constexpr int64_t kFirstPaintWaitNs = 2'000'000'000;
+constexpr std::chrono::seconds kFirstPaintBackstop{5};
 int exposeDelayMs = 0;  // test hook: how late a shown window's first expose arrives
 bool deliveringLateExpose = false;
 std::function<void(const TForm*, VclTest::FirstPaintWait)> watchWaits;  // test hook
+
+struct WaitDeadline {
+  int64_t counter;  // on the performance counter
+  std::chrono::steady_clock::time_point backstop;
+};
 // While a wait runs: when it gives up. A wait inside it (a handler it dispatched pumps messages)
 // ends by the same time, so a ProcessMessages waits 2 s at most in all.
-std::optional<int64_t> waitDeadline;
+std::optional<WaitDeadline> waitDeadline;
+
+// The deadline for the scope of one wait: the outermost wait sets it and clears it when it ends,
+// also when an exception ends it, so that a later wait counts from its own start.
+class WaitBound {
+ public:
+  WaitBound() : outermost_(!waitDeadline) {
+    if (outermost_)
+      waitDeadline = WaitDeadline{QueryPerformanceCounter() + kFirstPaintWaitNs,
+                                  std::chrono::steady_clock::now() + kFirstPaintBackstop};
+  }
+  ~WaitBound() {
+    if (outermost_) waitDeadline.reset();
+  }
+  WaitBound(const WaitBound&) = delete;
+  WaitBound& operator=(const WaitBound&) = delete;
+
+  // Whole milliseconds left until the first of the two deadlines, 0 once one has passed.
+  int RemainingMs() const {
+    using namespace std::chrono;
+    const int64_t byCounter = waitDeadline->counter - QueryPerformanceCounter();
+    const int64_t bySteadyClock =
+        duration_cast<nanoseconds>(waitDeadline->backstop - steady_clock::now()).count();
+    const int64_t remaining = std::min(byCounter, bySteadyClock);
+    return remaining <= 0 ? 0 : static_cast<int>((remaining + 999'999) / 1'000'000);
+  }
+
+ private:
+  bool outermost_;
+};
 
 // The top-level form whose window this is.
 TForm* FormOfWindow(QObject* window) {
@@ -265,7 +304,8 @@ TForm* FormOfWindow(QObject* window) {
 
 // A form whose window the window system shows and is going to expose, not yet exposed and painted.
 // Only windows already handed to the window system count (a form's OnShow runs before that); a
-// minimised one (shown so, or kept iconic by the window manager) is exposed only once restored.
+// minimised one (shown so, kept iconic by the window manager, or minimised later) is exposed only
+// once restored, and awaited from then on.
 bool AwaitsFirstPaint(TForm* form) {
   if (!VclInternals::FirstPaintDue(form)) return false;
   QWindow* window = VclInternals::Widget(form)->windowHandle();
@@ -286,8 +326,6 @@ std::vector<TForm*> StillAwaited(const std::vector<TForm*>& waited) {
 void Watch(const TForm* form, VclTest::FirstPaintWait what) {
   if (watchWaits) watchWaits(form, what);
 }
-
-int CeilMilliseconds(int64_t nanoseconds) { return static_cast<int>((nanoseconds + 999'999) / 1'000'000); }
 }  // namespace
 
 // Qt paints a window's widgets while it delivers an expose of an exposed window, so the expose that
@@ -305,24 +343,22 @@ void VclInternals::AwaitFirstPaints() {
     if (AwaitsFirstPaint(Screen->Forms(i))) waited.push_back(Screen->Forms(i));
   if (waited.empty()) return;
   for (TForm* form : waited) Watch(form, VclTest::FirstPaintWait::Begins);
-  const bool outermost = !waitDeadline;
-  if (outermost) waitDeadline = QueryPerformanceCounter() + kFirstPaintWaitNs;
+  const WaitBound bound;
   QTimer wake;  // ends the wait for events at the deadline
   wake.setTimerType(Qt::PreciseTimer);
   wake.setSingleShot(true);
   for (std::vector<TForm*> still = waited; !still.empty(); still = StillAwaited(waited)) {
-    const int64_t remaining = *waitDeadline - QueryPerformanceCounter();
-    if (remaining <= 0) {
+    const int remainingMs = bound.RemainingMs();
+    if (remainingMs == 0) {
       for (TForm* form : still) {
         form->firstPaintDue_ = false;  // not waited for again
         Watch(form, VclTest::FirstPaintWait::GivesUp);
       }
       break;
     }
-    wake.start(CeilMilliseconds(remaining));
+    wake.start(remainingMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
-  if (outermost) waitDeadline.reset();
 }
 
 bool VclInternals::HoldsBackExpose(QObject* receiver) {
@@ -332,10 +368,9 @@ bool VclInternals::HoldsBackExpose(QObject* receiver) {
   QPointer<QWindow> window(static_cast<QWindow*>(receiver));
   QTimer::singleShot(exposeDelayMs, QCoreApplication::instance(), [window] {
     if (!window) return;
-    deliveringLateExpose = true;
+    const QScopedValueRollback<bool> delivering(deliveringLateExpose, true);
     QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
     QCoreApplication::sendEvent(window, &late);
-    deliveringLateExpose = false;
   });
   return true;
 }

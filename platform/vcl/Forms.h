@@ -271,7 +271,6 @@ class TApplication : public TComponent {
   void FormCreated(TForm* form);
   void FormDestroyed(TForm* form);
   void DispatchMessages(bool awaitFirstPaints);
-  void RunIdle();
   TForm* mainForm_ = nullptr;
   std::string title_;
   bool terminated_ = false;

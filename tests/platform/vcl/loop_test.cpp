@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -414,7 +415,7 @@ class FirstPaintWaits : public LoopTest {
         return;
       }
       log_.push_back(form->Caption() + " waits");
-      clock_.SetEnabled(true);
+      if (moveCounter_) clock_.SetEnabled(true);
       if (whileWaiting_) action_.SetEnabled(true);
     });
   }
@@ -433,6 +434,7 @@ class FirstPaintWaits : public LoopTest {
   Log TakeLog() { return std::exchange(log_, {}); }
 
   std::function<void()> whileWaiting_;  // run once, from a timer tick inside the first wait
+  bool moveCounter_ = true;             // false: the counter stands still through the waits too
   Log log_;
 
  private:
@@ -469,7 +471,8 @@ TEST_F(FirstPaintWaits, AWaitInsideAWaitEndsWithIt) {
 }
 
 // A minimised window is not exposed until it is restored: shown minimised (again and again), or
-// minimised while a wait runs for it, it costs no wait.
+// minimised while a wait runs for it, it costs no wait; restored before its first paint, it is
+// waited for as a window just shown.
 TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
   auto shownMinimised = Window("M");
   shownMinimised->SetWindowState(wsMinimized);
@@ -485,6 +488,44 @@ TEST_F(FirstPaintWaits, AMinimisedWindowIsNotWaitedFor) {
   minimisedLater->Show();
   Application->ProcessMessages();
   EXPECT_EQ(TakeLog(), Log{"L waits"});
+  minimisedLater->SetWindowState(wsNormal);
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"L waits", "L gives up at 2000"}));
+}
+
+// An exception that a handler dispatched by the wait lets out (an exception handler that passes it
+// on) ends that wait; it does not cut the next one short: long after it, a wait counts its 2 s from
+// its own start.
+TEST_F(FirstPaintWaits, AWaitEndedByAnExceptionLeavesTheNextWaitItsTwoSeconds) {
+  auto a = Window("A"), b = Window("B");
+  Application->OnException = [](TObject*, const std::exception& e) { throw std::runtime_error(e.what()); };
+  whileWaiting_ = [] { throw Exception("Handler kaputt"); };
+  a->Show();
+  EXPECT_THROW(Application->ProcessMessages(), std::runtime_error);
+  Application->OnException = nullptr;
+  EXPECT_EQ(TakeLog(), Log{"A waits"});
+
+  StopPerformanceCounterAt(QueryPerformanceCounter() + 60'000'000'000);  // a minute later
+  b->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "B waits", "A gives up at 2000", "B gives up at 2000"}));
+}
+
+// A window that is never exposed, with the performance counter standing still (as a test stops
+// it): the wait still ends. Should it not, the counter runs again after 30 s and the wait ends
+// with a wrong time instead of never.
+TEST_F(FirstPaintWaits, AStoppedCounterDoesNotMakeAWaitEndless) {
+  moveCounter_ = false;
+  TTimer rescue(nullptr);
+  rescue.SetInterval(30000);
+  rescue.OnTimer = [&](TObject*) {
+    rescue.SetEnabled(false);
+    StopPerformanceCounterAt(std::nullopt);
+  };
+  auto a = Window("A");
+  a->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(TakeLog(), (Log{"A waits", "A gives up at 0"}));
 }
 
 // The message loop's own pass goes straight on to the idle handler (the displays) while a window
