@@ -330,7 +330,8 @@ class StdDisplay : public DisplayBase {
   display::PlotGeometry PlotOf() const;
 
  private:
-  void PushTexts();
+  // Hands the texts and colours to the labels; places all of them, or those whose text changed.
+  void PushTexts(bool placeAll = false);
   void DrawOverlaysAndMarkers(int middleRow);
   void DrawSpanLine(bool digital);
   bool DrawFrameStart();
