@@ -333,11 +333,12 @@ void StdDisplay::CreateTexts() {
 }
 
 void StdDisplay::ShowTexts() {
-  for (DisplayText* label : {LabelLeft, LabelRight, LabelCenter, LabelTitle})
-    if (label) label->Show();
+  textsShown_ = true;
+  PushTexts();
 }
 
 void StdDisplay::HideTexts() {
+  textsShown_ = false;
   for (DisplayText* label : {LabelLeft, LabelRight, LabelCenter, LabelTitle})
     if (label) label->Hide();
 }
@@ -365,7 +366,9 @@ void StdDisplay::PlaceTexts() {
 }
 
 // The labels show the display's texts in its colours. A label is placed again when asked or when
-// its text changed: its width follows the text, and a right or centred label keeps its anchor.
+// its text changed: its width follows the text, and a right or centred label keeps its anchor. A
+// label without text is not shown: its empty box would cover what lies under it (a neighbouring
+// display's title).
 void StdDisplay::PushTexts(bool placeAll) {
   const auto texts = Texts();
   auto update = [&](DisplayText* label, const std::string& text) {
@@ -375,6 +378,8 @@ void StdDisplay::PushTexts(bool placeAll) {
     if (label->Font()->Color() != TextColor) label->Font()->SetColor(TextColor);
     if (label->Color() != BgColor) label->SetColor(BgColor);
     if (changed || placeAll) label->Place();
+    const bool shown = textsShown_ && !text.empty();
+    if (label->Visible() != shown) label->SetVisible(shown);
   };
   update(LabelLeft, texts[0]);
   update(LabelRight, texts[2]);

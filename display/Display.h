@@ -347,6 +347,7 @@ class StdDisplay : public DisplayBase {
   double ZoomIndex(double index) const;
   void DrawTrace(NormalBuffer* buffer, uint32_t argb, bool ownTrace, int& middleRow);
 
+  bool textsShown_ = false;                  // between ShowTexts and HideTexts
   std::array<uint32_t, 256> waterPixels_{};  // WaterPalette as bitmap words
   mutable std::mutex textLock_;
   std::vector<GraphCommandItem> commandSnapshot_;

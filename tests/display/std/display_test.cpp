@@ -730,6 +730,27 @@ TEST_F(DisplayLabelsTest, ChangedTextsKeepTheAnchorsAndTheLabelsTakeTheDisplaysC
   }
 }
 
+// A label without text shows no box (it would cover a neighbour's title); it shows once a frame
+// brings it a text, and only while the display's texts are shown.
+TEST_F(DisplayLabelsTest, ALabelShowsOnlyWithAText) {
+  display->CustomText("", "centre", "");
+  display->ShowTexts();
+  EXPECT_FALSE(display->LabelLeft->Visible());
+  EXPECT_TRUE(display->LabelCenter->Visible());
+  EXPECT_FALSE(display->LabelTitle->Visible());
+  display->SetTitle("title");
+  ASSERT_TRUE(Frame());
+  EXPECT_TRUE(display->LabelTitle->Visible());
+  display->CustomText("", "", "");
+  ASSERT_TRUE(Frame());
+  EXPECT_FALSE(display->LabelCenter->Visible());
+  display->HideTexts();
+  display->CustomText("left", "centre", "right");
+  ASSERT_TRUE(Frame());
+  for (DisplayText* label : {display->LabelLeft, display->LabelCenter, display->LabelRight, display->LabelTitle})
+    EXPECT_FALSE(label->Visible()) << label->Caption();
+}
+
 TEST_F(DisplayLabelsTest, FramesHandTheTextsToTheLabels) {
   display->CustomText("left", "centre", "right");
   display->SetTitle("title");
