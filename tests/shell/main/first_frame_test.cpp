@@ -14,6 +14,7 @@
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Uanalyzerframeunit.h"
 #include "shell/CategoryFrames.h"
+#include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
 
 namespace {
@@ -48,14 +49,15 @@ struct FirstFrameCase {
 
 void PrintTo(const FirstFrameCase& c, std::ostream* os) { *os << c.name; }
 
-class FirstFrameTest : public MainWinTest, public testing::WithParamInterface<FirstFrameCase> {
+class LaidOutViewTest : public MainWinTest {
  protected:
-  void StartWithIni() {
+  // Starts with the display colours in the INI file, and the window size when one is given.
+  void StartWithIni(int width = 0, int height = 0) {
     std::string ini = "[DISPLAY]\nBgColor=" + std::to_string(IniBackground) +
                       "\nTextColor=" + std::to_string(IniText) + "\n";
-    if (GetParam().width)
-      ini += "[FORM]\nLeft=0\nTop=0\nWidth=" + std::to_string(GetParam().width) +
-             "\nHeight=" + std::to_string(GetParam().height) + "\n";
+    if (width)
+      ini += "[FORM]\nLeft=0\nTop=0\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+             "\n";
     folder.Write("RT7731IV.INI", ini);
     Start();
   }
@@ -143,9 +145,14 @@ class FirstFrameTest : public MainWinTest, public testing::WithParamInterface<Fi
   TBitmap shown;
 };
 
+class FirstFrameTest : public LaidOutViewTest, public testing::WithParamInterface<FirstFrameCase> {};
+
 TEST_P(FirstFrameTest, TheWindowAndTheFirstPresentedFrameShowTheLaidOutView) {
-  StartWithIni();
+  StartWithIni(GetParam().width, GetParam().height);
   ASSERT_TRUE(win->Visible());
+  if (GetParam().width) {
+    ASSERT_EQ(win->Width(), GetParam().width);
+  }
   ASSERT_EQ(xBase->Device->PresentCount(), 0);
   ExpectLaidOut("window first shown");
   IdlePass();
@@ -157,5 +164,20 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstFrameTest,
                          testing::Values(FirstFrameCase{"DefaultSize", 0, 0},
                                          FirstFrameCase{"Stored700x540", 700, 540}),
                          [](const testing::TestParamInfo<FirstFrameCase>& info) { return info.param.name; });
+
+// Display colours chosen in the settings window show from the next frame on.
+TEST_F(LaidOutViewTest, NewDisplayColoursShowFromTheNextFrame) {
+  Start();
+  IdlePass();
+  TSettingsWin* settings = win->SettingsWindow;
+  settings->Show();
+  VclTest::ScriptColorDialogAnswer(IniBackground);
+  ASSERT_TRUE(VclTest::Click(settings->BgColorPanel));
+  VclTest::ScriptColorDialogAnswer(IniText);
+  ASSERT_TRUE(VclTest::Click(settings->TextColorPanel));
+  settings->Close();
+  IdlePass();
+  ExpectLaidOut("next frame");
+}
 
 }  // namespace
