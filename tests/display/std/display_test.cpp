@@ -747,7 +747,8 @@ TEST_F(DisplayLabelsTest, ALabelShowsOnlyWithAText) {
   display->HideTexts();
   display->CustomText("left", "centre", "right");
   ASSERT_TRUE(Frame());
-  for (DisplayText* label : {display->LabelLeft, display->LabelCenter, display->LabelRight, display->LabelTitle})
+  for (DisplayText* label :
+       {display->LabelLeft, display->LabelCenter, display->LabelRight, display->LabelTitle})
     EXPECT_FALSE(label->Visible()) << label->Caption();
 }
 

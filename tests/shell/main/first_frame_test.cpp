@@ -36,7 +36,8 @@ bool IsTextBlend(TColor c) {
                      (channel(IniText, 8) - channel(IniBackground, 8));  // green differs most
   if (mix < -0.05 || mix > 1.05) return false;
   for (int shift : {0, 16}) {
-    const double expected = channel(IniBackground, shift) + mix * (channel(IniText, shift) - channel(IniBackground, shift));
+    const double expected =
+        channel(IniBackground, shift) + mix * (channel(IniText, shift) - channel(IniBackground, shift));
     if (std::abs(channel(c, shift) - expected) > 12) return false;
   }
   return true;
@@ -94,7 +95,8 @@ class LaidOutViewTest : public MainWinTest {
     // Left of the plot, where a strip of the design-time size would stand, the display's INI
     // background shows (before the first frame the render window's, then the scene's clear).
     for (const TPoint p : {OnWindow(4, 4), OnWindow(4, 40), OnWindow(10, 380), OnWindow(1018, 760)})
-      EXPECT_EQ(ShownAt(p), IniBackground) << std::hex << "0x" << ShownAt(p) << " at " << std::dec << p.X << ", " << p.Y;
+      EXPECT_EQ(ShownAt(p), IniBackground)
+          << std::hex << "0x" << ShownAt(p) << " at " << std::dec << p.X << ", " << p.Y;
 
     // The labels: shown with their texts in the INI colours, anchored where the plot puts them.
     const double sx = RenderWindow->Width() / 1024.0;
