@@ -333,11 +333,12 @@ void StdDisplay::CreateTexts() {
 }
 
 void StdDisplay::ShowTexts() {
-  for (DisplayText* label : {LabelLeft, LabelRight, LabelCenter, LabelTitle})
-    if (label) label->Show();
+  textsShown_ = true;
+  PushTexts();
 }
 
 void StdDisplay::HideTexts() {
+  textsShown_ = false;
   for (DisplayText* label : {LabelLeft, LabelRight, LabelCenter, LabelTitle})
     if (label) label->Hide();
 }
@@ -351,30 +352,39 @@ void StdDisplay::DeleteTexts() {
 
 void StdDisplay::PlaceTexts() {
   const int y = ViewPort.bottom - MarginBottom + 4;
-  auto place = [&](DisplayText* label, int x, int top, TAlignment alignment) {
+  auto anchor = [](DisplayText* label, int x, int top, TAlignment alignment) {
     if (!label) return;
     label->X = x;
     label->Y = top;
     label->SetAlignment(alignment);
-    label->Place();
-    label->SetColor(BgColor);
   };
-  place(LabelLeft, ViewPort.left, y, taLeftJustify);
-  place(LabelRight, ViewPort.right, y, taRightJustify);
-  place(LabelCenter, ViewPort.left + (ViewPort.right - ViewPort.left) / 2, y, taCenter);
-  place(LabelTitle, ViewPort.left, ViewPort.top - 2, taCenter);
+  anchor(LabelLeft, ViewPort.left, y, taLeftJustify);
+  anchor(LabelRight, ViewPort.right, y, taRightJustify);
+  anchor(LabelCenter, ViewPort.left + (ViewPort.right - ViewPort.left) / 2, y, taCenter);
+  anchor(LabelTitle, ViewPort.left, ViewPort.top - 2, taCenter);
+  PushTexts(true);
 }
 
-// Labels take their texts once per frame; only changed texts are handed to the controls.
-void StdDisplay::PushTexts() {
+// The labels show the display's texts in its colours. A label is placed again when asked or when
+// its text changed: its width follows the text, and a right or centred label keeps its anchor. A
+// label without text is not shown: its empty box would cover what lies under it (a neighbouring
+// display's title).
+void StdDisplay::PushTexts(bool placeAll) {
   const auto texts = Texts();
-  auto push = [](DisplayText* label, const std::string& text) {
-    if (label && label->Caption() != text) label->SetCaption(text);
+  auto update = [&](DisplayText* label, const std::string& text) {
+    if (!label) return;
+    const bool changed = label->Caption() != text;
+    if (changed) label->SetCaption(text);
+    if (label->Font()->Color() != TextColor) label->Font()->SetColor(TextColor);
+    if (label->Color() != BgColor) label->SetColor(BgColor);
+    if (changed || placeAll) label->Place();
+    const bool shown = textsShown_ && !text.empty();
+    if (label->Visible() != shown) label->SetVisible(shown);
   };
-  push(LabelLeft, texts[0]);
-  push(LabelRight, texts[2]);
-  push(LabelCenter, texts[1]);
-  push(LabelTitle, texts[3]);
+  update(LabelLeft, texts[0]);
+  update(LabelRight, texts[2]);
+  update(LabelCenter, texts[1]);
+  update(LabelTitle, texts[3]);
 }
 
 // ---------------------------------------------------------------------------------------------

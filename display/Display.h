@@ -330,7 +330,8 @@ class StdDisplay : public DisplayBase {
   display::PlotGeometry PlotOf() const;
 
  private:
-  void PushTexts();
+  // Hands the texts and colours to the labels; places all of them, or those whose text changed.
+  void PushTexts(bool placeAll = false);
   void DrawOverlaysAndMarkers(int middleRow);
   void DrawSpanLine(bool digital);
   bool DrawFrameStart();
@@ -346,6 +347,7 @@ class StdDisplay : public DisplayBase {
   double ZoomIndex(double index) const;
   void DrawTrace(NormalBuffer* buffer, uint32_t argb, bool ownTrace, int& middleRow);
 
+  bool textsShown_ = false;                  // between ShowTexts and HideTexts
   std::array<uint32_t, 256> waterPixels_{};  // WaterPalette as bitmap words
   mutable std::mutex textLock_;
   std::vector<GraphCommandItem> commandSnapshot_;

@@ -274,6 +274,9 @@ void TMainWin::PlaceBatteryGauge() {
 }
 
 void TMainWin::UpdateFromIni() {
+  // The scene clears in the displays' background from the first frame on, not in the system colour
+  // it was started with (each display sets it again only after that frame's clear).
+  if (xBase && GlobalIniService) xBase->SetClearColor(GlobalIniService->ReadDisplayBgColor());
   for (StdDisplay* display : {TestDisplay1, TestDisplay2})
     if (display) ApplyIniDisplaySettings(*display);
   if (AnalyzerFrame) AnalyzerFrame->UpdateFromIni();
@@ -303,6 +306,7 @@ void TMainWin::OnSettingsGridChange(int colour, int alpha, int lineWidth) {
 }
 
 void TMainWin::OnSettingsDisplayChange(int textColour, bool dims, int background) {
+  if (xBase) xBase->SetClearColor(background);
   std::vector<StdDisplay*> displays = ListedDisplays();
   if (TestDisplay1) displays.insert(displays.begin(), TestDisplay1);
   for (StdDisplay* display : displays) {

@@ -164,8 +164,6 @@ void TAnalyserViewBase::CreateDisplays() {
       extrasMade_ = true;
       CreateExtraDisplays();
       UpdateFromIni();
-      // Their labels are placed now: the render window's next resize may be far off.
-      for (const ExtraDisplay& e : extras_) e.display->PlaceTexts();
     }
   });
 }
@@ -211,7 +209,6 @@ void TAnalyserViewBase::StartWork() {
       for (StdDisplay* d : AllDisplays()) DisplayListGlobal->Add(d);
       detailDisplay_->Visible = 0;
     }
-    DisplaysListed();
     if (GlobalIOSettings && Freq()) {
       Freq()->SetCenter(GlobalIOSettings->Center / 1e6);
       Freq()->SetSpan(GlobalIOSettings->Span / 1e6);
@@ -227,6 +224,9 @@ void TAnalyserViewBase::StartWork() {
     }
     ShowSweepDisplay(span <= analyser::DetailSpanLimit);
     UpdateFreqSpan();
+    // Placed now with the texts just set, in the INI colours: the first frame shows them laid out
+    // (the deferred resize comes half a second later).
+    for (StdDisplay* d : AllDisplays()) d->PlaceTexts();
   });
 }
 
@@ -692,9 +692,11 @@ void TAnalyserViewBase::ShowOverlayStrip() {
     if (!OverlayStripPanel || !OverlayStripImage || !RenderWindow) return;
     OverlayStripPanel->SetParent(RenderWindow);
     OverlayStripImage->SetParent(OverlayStripPanel);
+    stripShown_ = true;
+    // At its place over the plot before it shows: the bands are drawn in that size.
+    PlaceOverlayStrip(detailDisplay_.get());
     OverlayStripPanel->Show();
     OverlayStripImage->Show();
-    stripShown_ = true;
   });
 }
 

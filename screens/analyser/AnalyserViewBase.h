@@ -124,8 +124,6 @@ class TAnalyserViewBase : public TModeFrameBase {
   virtual void LeaveExtraControls() {}
   // The last step of Leave, after centre and span were written back.
   virtual void LeaveDone() {}
-  // After the displays were listed on Enter.
-  virtual void DisplaysListed() {}
   // Makes the view's further displays (once the scene exists) with AddExtraDisplay.
   virtual void CreateExtraDisplays() {}
   // After every change of centre or span and on Enter, with the new windows set.

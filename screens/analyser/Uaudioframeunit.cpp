@@ -35,11 +35,6 @@ void TUAudioFrame::CreateExtraDisplays() {
   water->CustomText("0", "2.5", "5");
 }
 
-void TUAudioFrame::DisplaysListed() {
-  PlaceOverlayStrip(OverviewDisplay());
-  PlaceOverlayStrip(DetailDisplay());
-}
-
 Sweep10MhzThread* TUAudioFrame::MakeAThread() {
   auto* t = new SweepFFTThread();
   t->Buffer = t->Keep(detail_);

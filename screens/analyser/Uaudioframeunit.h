@@ -28,7 +28,6 @@ class TUAudioFrame : public TAnalyserViewBase {
   bool KeepsVolumeOnLeave() const override { return true; }
   bool StartsDeferredResize() const override { return false; }
   SoundSetUp DetailSoundSetUp() const override { return SoundSetUp::SoundWordThenSpeaker; }
-  void DisplaysListed() override;
   bool ReportsFailuresOf(const std::string& method) const override;
 
  private:

@@ -697,6 +697,61 @@ TEST_F(DisplayLabelsTest, LabelsAreMadeHiddenAndPlacedUnderThePlot) {
   EXPECT_EQ(display->LabelRight->Left() + display->LabelRight->Width(), 1280);
 }
 
+// A text that changes in a later frame keeps each label on its anchor (the centre label's centre
+// too), and the labels show the display's colours as they are at that frame.
+TEST_F(DisplayLabelsTest, ChangedTextsKeepTheAnchorsAndTheLabelsTakeTheDisplaysColours) {
+  display->SetPosition(100, 50, 800, 600);
+  display->CustomText("1.0", "2.0", "3.0");
+  display->PlaceTexts();
+  display->CustomText("1000.000000", "2000.000000", "3000.000000");
+  display->TextColor = 0x123456;
+  display->BgColor = 0x0A0B0C;
+  ASSERT_TRUE(Frame());
+  const double sx = 1280 / 1024.0;
+  struct Case {
+    DisplayText* label;
+    const char* text;
+    double anchorX;
+    double edge;  // of the label, where the anchor holds it
+  };
+  auto left = [](DisplayText* l) { return double(l->Left()); };
+  auto centre = [](DisplayText* l) { return l->Left() + l->Width() / 2.0; };
+  auto right = [](DisplayText* l) { return double(l->Left() + l->Width()); };
+  const Case cases[] = {{display->LabelLeft, "1000.000000", 100 * sx, left(display->LabelLeft)},
+                        {display->LabelCenter, "2000.000000", 500 * sx, centre(display->LabelCenter)},
+                        {display->LabelRight, "3000.000000", 900 * sx, right(display->LabelRight)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.label->Caption(), c.text);
+    EXPECT_NEAR(c.edge, c.anchorX, 1.0);
+    EXPECT_EQ(c.label->Top(), int((650 - 30 + 4) * 960 / 768.0));
+    EXPECT_EQ(c.label->Font()->Color(), 0x123456);
+    EXPECT_EQ(c.label->Color(), 0x0A0B0C);
+  }
+}
+
+// A label without text shows no box (it would cover a neighbour's title); it shows once a frame
+// brings it a text, and only while the display's texts are shown.
+TEST_F(DisplayLabelsTest, ALabelShowsOnlyWithAText) {
+  display->CustomText("", "centre", "");
+  display->ShowTexts();
+  EXPECT_FALSE(display->LabelLeft->Visible());
+  EXPECT_TRUE(display->LabelCenter->Visible());
+  EXPECT_FALSE(display->LabelTitle->Visible());
+  display->SetTitle("title");
+  ASSERT_TRUE(Frame());
+  EXPECT_TRUE(display->LabelTitle->Visible());
+  display->CustomText("", "", "");
+  ASSERT_TRUE(Frame());
+  EXPECT_FALSE(display->LabelCenter->Visible());
+  display->HideTexts();
+  display->CustomText("left", "centre", "right");
+  ASSERT_TRUE(Frame());
+  for (DisplayText* label :
+       {display->LabelLeft, display->LabelCenter, display->LabelRight, display->LabelTitle})
+    EXPECT_FALSE(label->Visible()) << label->Caption();
+}
+
 TEST_F(DisplayLabelsTest, FramesHandTheTextsToTheLabels) {
   display->CustomText("left", "centre", "right");
   display->SetTitle("title");
