@@ -294,7 +294,10 @@ TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
     unsigned edgePoint;
     double start, stop;
   };
-  for (const Past& p : {Past{14300, 15300, 299999, 15100, 16100}, Past{-67, 933, 0, -2000, -1000}}) {
+  // The last segment swept ends at the band's edge: 15100 MHz puts it far left of the plot, 15010 MHz
+  // just left of it, into the frame's margin.
+  for (const Past& p : {Past{14300, 15300, 299999, 15100, 16100}, Past{14300, 15300, 299999, 15010, 16010},
+                        Past{-67, 933, 0, -2000, -1000}}) {
     SCOPED_TRACE(p.start);
     SetWindow(p.edgeStart, p.edgeStop, true);
     ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
@@ -328,7 +331,7 @@ TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
 }
 
 // A typed start and stop far past the band, as far as a finite window in Hz goes: the labels read what
-// was typed, and the band (with its emitters and the strong line at 0 Hz), which then fills less than
+// was typed (an end past that reads 0, as text that is no number does), and the band (with its emitters and the strong line at 0 Hz), which then fills less than
 // a column, stands in the column the labels give for 0 MHz, in the overview and in the waterfall.
 TEST_P(OverviewWindowTest, HugeWindowsAreDrawnAsTheirLabelsSay) {
   StartView();
@@ -337,7 +340,8 @@ TEST_P(OverviewWindowTest, HugeWindowsAreDrawnAsTheirLabelsSay) {
     double startMhz, stopMhz;
   };
   for (const Huge& h : {Huge{"-1e9", "1e9", -1e9, 1e9}, Huge{"-1e9", "3e9", -1e9, 3e9},
-                        Huge{"-3e9", "1e9", -3e9, 1e9}, Huge{"-1e300", "3e300", -1e300, 3e300}}) {
+                        Huge{"-3e9", "1e9", -3e9, 1e9}, Huge{"-1e300", "3e300", -1e300, 3e300},
+                        Huge{"-1e303", "3e9", 0, 3e9}}) {  // no finite Hz: read as 0, as bad text is
     SCOPED_TRACE(::testing::Message() << h.start << " .. " << h.stop);
     TypeRange(h.start, h.stop, h.startMhz, h.stopMhz);
     unsigned rows = 0;
