@@ -21,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
+#include "screens/analyser/Updownframeunit.h"
 #include "screens/analyser/Udigitalframeunit.h"
 #include "screens/analyser/Uintensityframeunit.h"
 #include "shell/CategoryFrames.h"
@@ -358,10 +359,24 @@ TEST_P(OverviewWindowTest, HugeWindowsAreDrawnAsTheirLabelsSay) {
     EXPECT_NEAR(overview.TallestBar(), column, 1.0);
     EXPECT_EQ(overview.SpanLinePixels(0, overview.Left()), 0);
     EXPECT_EQ(overview.SpanLinePixels(overview.Right() + 1, 1024), 0);
-    if (!water) continue;
-    const Plot picture(*water);
-    EXPECT_NEAR(picture.BrightestInNewestRow(rows, {}), picture.ColumnOf(0, h.startMhz, h.stopMhz), 1.0);
+    if (water) {
+      const Plot picture(*water);
+      EXPECT_NEAR(picture.BrightestInNewestRow(rows, {}), picture.ColumnOf(0, h.startMhz, h.stopMhz), 1.0);
+    }
   }
+  // A drag of 100 pixels over the last window (3e9 MHz wide) takes the centre to the highest the
+  // view allows, not past it.
+  view->OnRenderWinMouseDown(mbLeft, 0, 500, 400);
+  view->OnRenderWinMouseMove(ssLeft, 400, 400);
+  view->OnRenderWinMouseUp(mbLeft, 0, 400, 400);
+  EXPECT_TRUE(freq->Center == 15000.0 || freq->Center == 5000.0) << freq->Center;
+  // A search down from there looks at the overview's points only, from the top of the band down, and
+  // centres a peak of the band (no peak would move the window by half a span instead).
+  auto* updown = static_cast<TUpDownFrame*>(UpDownFrame);
+  updown->OnButtonMouseDown(updown->Image2, mbLeft, 0, 0, 0);
+  EXPECT_GT(freq->Center, 0.0);
+  EXPECT_LT(freq->Center, 15000.0);
+  EXPECT_TRUE(view->OverviewRunning());
 }
 
 // At a span of 1.4 MHz the spectrum, audio and digital views hold trunc(1.4 x 100) = 140 detail
