@@ -310,7 +310,9 @@ class StdDisplay : public DisplayBase {
   // The texts; change them through SetTitle, GenerateText, CustomText (threads do).
   std::string TextLeft, TextRight, TextCenter, TextTitle;
   uint8_t TextsFrozen = 0;
-  std::atomic<int> ZoomStart{0}, ZoomEnd{0};
+  // The zoom window in buffer indices: whole numbers, held as doubles so that a window may reach as
+  // far past the buffer as any finite frequency window does (see display::PlotGeometry).
+  std::atomic<double> ZoomStart{0.0}, ZoomEnd{0.0};
   std::atomic<double> ZoomCenter{0.0};
   uint8_t ShowZoomWindow = 0;
   int VertLineIndex = 0;

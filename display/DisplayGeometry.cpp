@@ -26,11 +26,23 @@ void SetWidthIfGiven(LineSink& sink, float width) {
   if (width > 0.0f) sink.SetWidth(width);
 }
 
-// Indices [first, end) that column c covers in the zoom window.
+// Indices [first, end) that column c covers in the zoom window: the truncated positions of the column
+// and the next. An index farther out than FarIndex lies past every buffer and is held there, which
+// reads the same (no signal) and keeps end - first inside a long long; whether the column covers at
+// most one index is decided on the positions themselves.
 struct ColumnRange {
   long long first, end;
-  bool Single() const { return end - first <= 1; }
+  bool single;
+  bool Single() const { return single; }
 };
+
+constexpr double FarIndex = 0x1p61;
+
+long long HeldIndex(double position) {
+  if (!(position > -FarIndex)) return (long long)-FarIndex;  // also a NaN
+  if (!(position < FarIndex)) return (long long)FarIndex;
+  return (long long)position;
+}
 
 // The columns of a plot with at least one column in its zoom window, the step per column worked out
 // once: Position(c) is g.ZoomPosition(c).
@@ -39,7 +51,8 @@ class ZoomColumns {
   explicit ZoomColumns(const PlotGeometry& g) : step_(g.ZoomStep()), start_(g.ZoomStart) {}
   double Position(int column) const { return step_ * column + start_; }
   ColumnRange Range(int column) const {
-    return {(long long)Position(column), (long long)Position(column + 1)};
+    const double from = std::trunc(Position(column)), to = std::trunc(Position(column + 1));
+    return {HeldIndex(from), HeldIndex(to), !(to - from > 1.0)};
   }
 
  private:
@@ -55,7 +68,8 @@ float Raised(float peak, float level) { return peak < level ? level : peak; }
 // levels read 0. The peak starts at +0 and only ever takes a value above it (never a NaN), so it ends
 // as the largest value above 0, or +0, whatever order the values are compared in. That lets the
 // loop keep four running peaks over the indices inside the levels, without a bounds check each, and
-// take the level of an outside index once.
+// take the level of an outside index once. The range holds at least one index; one held at the far
+// index (see ColumnRange) may have lost its width there, and still lies outside.
 template <class LevelOf>
 float PeakFromZero(Levels v, long long first, long long end, LevelOf level) {
   const long long count = v.data ? (long long)v.count : 0;
@@ -72,7 +86,7 @@ float PeakFromZero(Levels v, long long first, long long end, LevelOf level) {
   }
   for (; i < to; ++i) p0 = Raised(p0, at(i));
   float peak = Raised(Raised(p0, p1), Raised(p2, p3));
-  if (end - first > to - from) peak = Raised(peak, level(0.0f));
+  if (first < from || end > to) peak = Raised(peak, level(0.0f));
   return peak;
 }
 
@@ -87,6 +101,8 @@ float ColumnPeak(Levels v, ColumnRange r) {
 // index, also past the window's end. Past the buffer's last point there is no point to read, and
 // the level there is 0, as everywhere past the data.
 float Interpolated(Levels v, double position) {
+  // Both indices lie past the levels (or the position is no number): only the 0 there.
+  if (!(position > -2.0 && position < double(v.count) + 1.0)) return 0.0f;
   const long long i0 = (long long)position;
   const float a = v.At(i0);
   const float b = v.At(i0 + 1);
@@ -102,6 +118,24 @@ int Clamped(int row, const PlotGeometry& g, bool clamp) {
 int TableIndex(float value) {
   if (!(value > 0.0f)) return 0;
   return value >= 255.0f ? 255 : int(value);
+}
+
+// Lowest minimum (from 255) and highest maximum (from 0) of the (min, max) pairs [first, end) of a
+// column of at least one pair; pairs outside the levels read (0, 0). Only the pairs inside are walked,
+// however far the column reaches.
+void PairsRange(Levels pairs, ColumnRange r, float& low, float& high) {
+  const long long count = pairs.data ? ((long long)pairs.count + 1) / 2 : 0;
+  const long long from = std::clamp(r.first, 0LL, count), to = std::clamp(r.end, from, count);
+  low = 255.0f;
+  high = 0.0f;
+  for (long long k = from; k < to; ++k) {
+    low = std::min(low, pairs.At(2 * k));
+    high = std::max(high, pairs.At(2 * k + 1));
+  }
+  if (r.first < from || r.end > to) {
+    low = std::min(low, 0.0f);
+    high = std::max(high, 0.0f);
+  }
 }
 
 // Number of points each column of an envelope spans beyond its first: ceil(N / W).
@@ -123,10 +157,14 @@ Levels LevelsOf(const DigitalBuffer* buffer, int channel) {
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
+double PlotGeometry::ZoomPixel(double index) const {
+  const double length = ZoomLength();
+  if (length == 0 || !std::isfinite(length)) return NAN;
+  return Left + (index - ZoomStart) / length * Columns();
+}
+
 bool PlotGeometry::ZoomX(double index, float& x) const {
-  const int length = ZoomLength();
-  if (length == 0) return false;
-  x = float(Left + (index - ZoomStart) / length * Columns());
+  x = float(ZoomPixel(index));
   return std::isfinite(x);
 }
 
@@ -308,12 +346,7 @@ int DrawMinMaxPairs(const PlotGeometry& g, Levels pairs, const int* colours, Lin
       low = pairs.At(2 * r.first);
       high = pairs.At(2 * r.first + 1);
     } else {
-      low = 255.0f;
-      high = 0.0f;
-      for (long long k = r.first; k < r.end; ++k) {
-        low = std::min(low, pairs.At(2 * k));
-        high = std::max(high, pairs.At(2 * k + 1));
-      }
+      PairsRange(pairs, r, low, high);
     }
     const int spread = TableIndex(std::fabs(high - low));
     const int highRow = rowOf(high);
@@ -440,11 +473,14 @@ void DrawVertLine(const PlotGeometry& g, double index, LineSink& sink) {
   Segment(sink, x, float(g.PlotTop()), x, float(g.OverlayBottom()), Aqua);
 }
 
-void DrawSpanLine(const PlotGeometry& g, float x1, float x2, LineSink& sink) {
-  if (!std::isfinite(x1) || !std::isfinite(x2)) return;
+void DrawSpanLine(const PlotGeometry& g, double x1, double x2, LineSink& sink) {
+  if (std::isnan(x1) || std::isnan(x2)) return;
+  const double left = g.Left, right = g.Left + g.Columns();
+  const double from = std::max(std::min(x1, x2), left), to = std::min(std::max(x1, x2), right);
+  if (!(to > from)) return;
   const float y = float(g.PlotBottom() + 2);
   sink.SetWidth(3.0f);
-  Segment(sink, x1, y, x2, y, Orange);
+  Segment(sink, float(from), y, float(to), y, Orange);
 }
 
 // ---------------------------------------------------------------------------------------------

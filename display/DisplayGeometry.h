@@ -45,11 +45,13 @@ struct Levels {
 Levels LevelsOf(const NormalBuffer* buffer);
 Levels LevelsOf(const DigitalBuffer* buffer, int channel);  // empty for a bad channel
 
-// The plot of one display for one frame.
+// The plot of one display for one frame. The zoom window's ends are buffer indices held as doubles:
+// a window may reach as far past the buffer as any finite frequency window an operator types, and
+// its width and step are worked out without overflow.
 struct PlotGeometry {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
   int MarginTop = 0, MarginBottom = 0;
-  int ZoomStart = 0, ZoomEnd = 0;
+  double ZoomStart = 0, ZoomEnd = 0;
 
   // Plot columns, limited to what a scratch polyline holds; 0 for an empty or inverted viewport.
   int Columns() const { return std::clamp(Right - Left, 0, ScratchPoints - 1); }
@@ -73,14 +75,15 @@ struct PlotGeometry {
   RowScale Rows(float low, float high) const { return {PlotTop(), PixelYScale(PlotHeight(), low, high)}; }
   int Row(float level, float low, float high) const { return Rows(low, high)(level); }
 
-  int ZoomLength() const { return ZoomEnd - ZoomStart; }
+  double ZoomLength() const { return ZoomEnd - ZoomStart; }
   // Indices per column of the zoom window; needs Columns() > 0.
-  double ZoomStep() const { return double(ZoomLength()) / Columns(); }
+  double ZoomStep() const { return ZoomLength() / Columns(); }
   // Start position p(c) of column c in the zoom window.
-  double ZoomPosition(int column) const {
-    return Columns() > 0 ? ZoomStep() * column + ZoomStart : double(ZoomStart);
-  }
-  // x of a buffer index under the zoom window; false when the window is empty.
+  double ZoomPosition(int column) const { return Columns() > 0 ? ZoomStep() * column + ZoomStart : ZoomStart; }
+  // x of a buffer index under the zoom window, in double (it may lie far off the plot); NaN when the
+  // window is empty or its width no finite number.
+  double ZoomPixel(double index) const;
+  // The same as a float; false when there is none or it lies beyond a float's range.
   bool ZoomX(double index, float& x) const;
 };
 
@@ -132,8 +135,9 @@ int DrawMobilV2(const PlotGeometry& g, Levels ch0, Levels ch1, Levels ch3, bool 
 // down to OverlayBottom.
 void DrawZoomWindow(const PlotGeometry& g, double firstIndex, double lastIndex, LineSink& sink);
 void DrawVertLine(const PlotGeometry& g, double index, LineSink& sink);
-// Horizontal span line from x1 to x2 just under the plot.
-void DrawSpanLine(const PlotGeometry& g, float x1, float x2, LineSink& sink);
+// Horizontal span line from x1 to x2 just under the plot, clipped to the plot's columns; nothing when
+// no part of it lies over the plot (or an end is not a number).
+void DrawSpanLine(const PlotGeometry& g, double x1, double x2, LineSink& sink);
 
 // Colour tables (class-library colours).
 // Hue in degrees, saturation 0..1, value 0..255 -> class-library colour.

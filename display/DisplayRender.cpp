@@ -103,7 +103,9 @@ void StdDisplay::DrawOverlaysAndMarkers(int middleRow) {
   Symbols->DrawAll();
 }
 
-// The highlighted span of the buffer just under the plot.
+// The highlighted span of the buffer just under the plot, over the plot's columns only: a span that
+// lies wholly outside the window (the last segment swept before the window moved past the band) draws
+// nothing.
 void StdDisplay::DrawSpanLine(bool digital) {
   float from = 0, to = 0, start = 0, stop = 0;
   unsigned count = 0;
@@ -118,22 +120,21 @@ void StdDisplay::DrawSpanLine(bool digital) {
   }
   if (!(stop > start) || count == 0) return;
   const PlotGeometry g = PlotOf();
-  const int w = g.Columns();
   const bool zoomed = IsZoomedMode(RenderMode) || (digital && (RenderMode == 9 || RenderMode == 10));
-  float x1, x2;
+  double x1, x2;
   if (zoomed) {
     // Index of a frequency offset; mode 6 stores (min, max) pairs, so its index is halved again.
     const double perPoint = double(stop - start) / count;
-    auto xOf = [&](float f, float& x) {
+    auto xOf = [&](float f) {
       double index = std::trunc((RenderMode == 6 && digital ? 2.0 : 1.0) * f / perPoint);
       if (RenderMode == 6) index = std::trunc(index / 2);
-      return g.ZoomX(index, x);
+      return g.ZoomPixel(index);  // an empty zoom window maps nothing: no division by 0
     };
-    if (!xOf(from, x1) || !xOf(to, x2)) return;  // an empty zoom window maps nothing: no division by 0
-    x2 = std::min(x2, float(g.Left + w));
+    x1 = xOf(from);
+    x2 = xOf(to);
   } else {
-    x1 = float(g.Left + double(w) / (stop - start) * (from - start));
-    x2 = float(g.Left + double(w) / (stop - start) * (to - start));
+    x1 = g.Left + double(g.Columns()) / (stop - start) * (from - start);
+    x2 = g.Left + double(g.Columns()) / (stop - start) * (to - start);
   }
   display::DrawSpanLine(g, x1, x2, Lines());
 }

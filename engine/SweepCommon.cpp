@@ -34,13 +34,12 @@ GridSpan GridPointsOf(double segmentStart, int j, double step) {
 }
 
 GridWindow OverviewGridWindow(double startHz, double stopHz) {
-  static constexpr double Farthest = double(1 << 30);
   const auto point = [](double hz) {
     const double p = std::trunc(hz * 2e-5);
-    return std::isfinite(p) ? int(std::clamp(p, -Farthest, Farthest)) : 0;
+    return std::isfinite(p) ? p : 0.0;
   };
   GridWindow w{point(startHz), point(stopHz)};
-  if (w.To <= w.From) w.To = w.From + 1;
+  if (!(w.To > w.From)) w.To = std::max(w.From + 1.0, std::nextafter(w.From, INFINITY));
   return w;
 }
 

@@ -31,11 +31,12 @@ GridSpan GridPointsOf(double segmentStart, int j, double step);
 // The grid points a view's start-stop range (Hz) shows: trunc(start x 2e-5) up to trunc(stop x 2e-5).
 // The range may reach past 0..15 GHz (a 1000 MHz span about 433 MHz starts at -67 MHz); the window
 // follows it, so that every column of a display stands at the frequency its labels give, and points
-// outside the buffer read as no signal. Only an end too far out for an int is held (at 2^30 points,
-// some 53 THz either side), a non-finite end reads 0, and a window of no width keeps one point.
+// outside the buffer read as no signal. The ends are whole grid points held as doubles, so any
+// finite range keeps its ends (-1e9 .. 3e9 MHz as well as 1e300 MHz); a non-finite end reads 0, and a
+// window of no width keeps one point (the next double where a point is no longer the unit).
 struct GridWindow {
-  int From = 0;
-  int To = 0;
+  double From = 0;
+  double To = 0;
 };
 GridWindow OverviewGridWindow(double startHz, double stopHz);
 // Calls fn(gridIndex, j) for every grid point of every sweep point of a 1000-point segment, stopping

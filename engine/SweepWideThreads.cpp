@@ -93,8 +93,10 @@ bool SweepWideThread::SweepSegment(double start) {
 
 void SweepWideThread::StoreSegment(double start) {
   if (!Buffer) return;
+  // The range bar marks what the segment writes: no point lies past the grid's end (15 GHz), so a
+  // segment that reaches past it is marked up to that end.
   Buffer->RangeBarFrom = float(start);
-  Buffer->RangeBarTo = float(start + Points * StepFrequency);
+  Buffer->RangeBarTo = float(std::min(start + Points * StepFrequency, Buffer->Count * FineStep));
   ForEachGridPoint(start, StepFrequency, Points, Buffer->Count,
                    [&](unsigned p, int j) { Buffer->SetPoint(p, block_[size_t(j)]); });
 }

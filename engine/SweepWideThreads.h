@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/SweepCommon.h"
@@ -38,7 +39,7 @@ class SweepWideThread : public SweepThreadBase {
   // The range in use (thread side).
   double StartFrequency = 0.0, StopFrequency = 0.0, StepFrequency = 0.0;
   // The grid points the view shows (thread side), which may lie past the buffer's ends.
-  int ViewFrom = 0, ViewTo = 0;
+  double ViewFrom = 0, ViewTo = 0;
   NormalBuffer* Buffer = nullptr;  // overview on the 50 kHz grid, range bar over the swept segment
 
  protected:
@@ -104,32 +105,33 @@ class SweepWideMaxHoldThread : public SweepWideThread {
 
 // One 1000-point waterfall row from the grid points [a, b) of a trace of `count` points: sampled when
 // the range holds at most 1000 points, else the maximum of all grid points that fall on a row point.
-// The range may reach past the trace (the view's window past the band's edges): points outside read
-// 0, so the row's points stand at the frequencies of the display's columns. level(i) is asked only
-// for points inside the trace, and only those are walked.
+// The range may reach past the trace (the view's window past the band's edges), as far as any finite
+// window does: points outside read 0, so the row's points stand at the frequencies of the display's
+// columns. level(i) is asked only for points inside the trace, and only those are walked, so the
+// cost does not grow with the window. A range whose width is no finite number gives a zero row.
 template <typename Level>
-void BuildIntensityRow(long long a, long long b, unsigned count, float* row, Level&& level) {
+void BuildIntensityRow(double a, double b, unsigned count, float* row, Level&& level) {
   constexpr int Width = SweepWideThread::Points;
-  const long long inside = count;
+  const double inside = count;
   std::fill(row, row + Width, 0.0f);
-  if (b <= a) return;
-  const long long n = b - a;
+  const double n = b - a;
+  if (!(n > 0.0) || !std::isfinite(n)) return;
   if (n <= Width) {
     for (int j = 0; j < Width; ++j) {
-      const long long i = (long long)(double(n) * 0.001 * j + double(a));
-      row[j] = i >= 0 && i < inside ? level(unsigned(i)) : 0.0f;
+      // Truncated towards 0, as the point index of a sample is.
+      const double p = n * 0.001 * j + a;
+      row[j] = p > -1.0 && p < inside ? level(unsigned(p)) : 0.0f;
     }
     return;
   }
-  const auto pointOf = [&](long long i) {
-    return std::min(Width - 1, int(1000.0 / double(n) * double(i - a)));
-  };
-  const long long first = std::clamp(a, 0LL, inside), end = std::clamp(b, first, inside);
+  const auto pointOf = [&](double i) { return int(std::min(Width - 1.0, 1000.0 / n * (i - a))); };
+  // The trace's points inside [a, b).
+  const double first = std::clamp(std::ceil(a), 0.0, inside), end = std::clamp(std::ceil(b), first, inside);
   // A row point that also covers points before the trace starts its maximum from their 0 ...
   int current = first > a ? pointOf(first - 1) : -1;
-  for (long long i = first; i < end; ++i) {
+  for (unsigned i = unsigned(first); i < unsigned(end); ++i) {
     const int k = pointOf(i);
-    const float v = level(unsigned(i));
+    const float v = level(i);
     if (k != current) {
       current = k;
       row[k] = v;

@@ -562,7 +562,11 @@ void TAnalyserViewBase::SearchUpDown(bool up) {
       }
     } else if (wThread_ && overviewDisplay_) {
       const int start = int(std::clamp(f->Center * 20, 0.0, double(analyser::OverviewPoints)));
-      if (SearchOverview(start, overviewDisplay_->ZoomStart, overviewDisplay_->ZoomEnd, up, list)) {
+      // The window's ends held to the overview's points: the search reads no point outside the trace.
+      const auto held = [](double index) {
+        return index > 0 ? int(std::min(index, double(analyser::OverviewPoints))) : 0;
+      };
+      if (SearchOverview(start, held(overviewDisplay_->ZoomStart), held(overviewDisplay_->ZoomEnd), up, list)) {
         Fade(overviewDisplay_.get(), up ? 5 : 6);
         f->SetCenter(analyser::OverviewHitCentre(list.Index(0)));
         return;
@@ -642,7 +646,8 @@ void TAnalyserViewBase::OnRenderWinMouseMove(TShiftState Shift, int X, int) {
           analyser::OverviewDragCentre(pressX_ - X, f.Span, width > 0 ? width : 984, pressCentre_);
       f.SetCenter(std::min(centre, MaxDragCentre()));
     } else if (aThread_ && detailDisplay_ && detailFrozen_) {
-      const int w = detailDisplay_->ZoomEnd - detailDisplay_->ZoomStart;
+      // The detail window and its drag hold at most the drag buffer's 3000 points.
+      const int w = int(detailDisplay_->ZoomEnd - detailDisplay_->ZoomStart);
       const double b = (pressX_ - X) * w * 0.001;
       const int from = int(1500 - w * 0.5 + b);
       detailDisplay_->ZoomStart = std::clamp(from, 0, analyser::DragPoints - w);
@@ -664,7 +669,7 @@ void TAnalyserViewBase::OnRenderWinMouseUp(TMouseButton Button, TShiftState, int
     // The thread may not yet have taken the drag's last audio IF: the nominal one replaces it, so
     // the demodulator ends on the new centre whenever the thread comes to it.
     aThread_->PostAudioTuner(NominalIF);
-    const int from = detailDisplay_->ZoomStart, w = detailDisplay_->ZoomEnd - from;
+    const int from = int(detailDisplay_->ZoomStart), w = int(detailDisplay_->ZoomEnd) - from;
     // The trace keeps showing the dragged picture until the next sweep at the new centre.
     ThawDetail(*detailDisplay_, (1000 - w) / 2 - from);
     detailDisplay_->GenerateText();

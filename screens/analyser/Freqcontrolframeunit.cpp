@@ -203,9 +203,13 @@ void TFreqControlFrame::OnEditKeyDown(TObject* Sender, uint16_t& Key, TShiftStat
     return;
   }
   if (Sender != Edit2 && Sender != Edit3) return;
-  // Start and stop are not clamped; an infinite one reads as 0, as it would leave no frequency to tune to.
-  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-  double a = finite(ReadNumber(Edit2)), b = finite(ReadNumber(Edit3));
+  // Start and stop are not clamped, but each must be a finite frequency in Hz, and so must the span
+  // between them: the views draw and sweep the window in Hz. An end that is not (infinity, or so large
+  // that its Hz are) reads as 0, as text that is no number does; so does the end just typed when the
+  // span would not be.
+  const auto inHz = [](double v) { return std::isfinite(v * 1e6) ? v : 0.0; };
+  double a = inHz(ReadNumber(Edit2)), b = inHz(ReadNumber(Edit3));
+  if (!std::isfinite((b - a) * 1e6)) (Sender == Edit2 ? a : b) = 0.0;
   if (Sender == Edit2 && !(b - 1 >= a)) a = b - 1;
   if (Sender == Edit3 && a + 1 > b) b = a + 1;
   Edit2->SetText(Mhz(a));

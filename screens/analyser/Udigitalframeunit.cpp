@@ -88,7 +88,7 @@ void TUDigitalFrame::AfterFreqSpan() {
     // Rebuilt in the overview too (at full width): after a switch from the detail sweep the picture
     // would keep the detail's narrower window and show only a slice of the overview's rows.
     if (DetailRunning() && detailDisplay_)
-      intensity_->InitWater(detailDisplay_->ZoomStart, detailDisplay_->ZoomEnd);
+      intensity_->InitWater(int(detailDisplay_->ZoomStart), int(detailDisplay_->ZoomEnd));
     else
       intensity_->InitWater(0, 0);
   }

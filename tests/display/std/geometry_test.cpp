@@ -17,7 +17,7 @@ constexpr uint32_t Red = 0xFFFF0000, DarkGreen = 0xFF008000, BrightGreen = 0xFF0
                    MaxHoldTop = 0xFFEF6F21, Aqua = 0xFF00FFFF;
 
 // A plot whose rows are 285 - level for levels 0..255 (plot height 255, margins 30).
-PlotGeometry Plot(int columns, int zoomStart = 0, int zoomEnd = 0) {
+PlotGeometry Plot(int columns, double zoomStart = 0, double zoomEnd = 0) {
   PlotGeometry g;
   g.Left = 0;
   g.Right = columns;
@@ -567,6 +567,47 @@ TEST(Renderers, ColumnPeaksEqualThePeaksReadIndexByIndex) {
   }
 }
 
+// A zoom window as wide as any finite frequency window an operator types (-1e9 .. 3e9 MHz is some
+// 8e10 overview points, 1e300 MHz some 2e301): the column that holds the levels shows their peak,
+// every other column level 0, and only the levels themselves are read (a walk over the window's
+// indices would not end).
+TEST(Renderers, HugeWindowsShowTheLevelsInTheColumnThatHoldsThem) {
+  std::vector<float> levels(64, 50.0f);
+  levels[10] = 200.0f;  // a (min, max) pair's maximum too
+  levels[11] = 220.0f;
+  const Trace t(levels);
+  struct Case {
+    double zoomStart, zoomEnd;
+    int column;  // the column holding the levels, -1 for none
+  };
+  const Case cases[] = {
+      {-2.5e10, 5.5e10, 2},   {-4.5e10, 3.5e10, 4},   {-2.5e301, 5.5e301, 2}, {-5.5e301, 2.5e301, 5},
+      {2e10, 6e10, -1},       {-6e301, -2e301, -1},   {2e301, 2e301, -1},  // no width, far out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.zoomStart << " .. " << c.zoomEnd);
+    const PlotGeometry g = Plot(8, c.zoomStart, c.zoomEnd);
+    RecordingSink bars, line, pairs, diff;
+    DrawZoomBars(g, t.levels(), 0xFF00FFFF, false, 1.0f, bars);
+    DrawZoomLine(g, t.levels(), 0xFF00FFFF, false, 1.0f, scratch.data(), line);
+    DrawMinMaxPairs(g, t.levels(), TestColours, pairs);
+    DrawDiffBars(g, t.levels(), t.levels(), -5.0f, 1.0f, false, diff);  // channel 0 lifted by 5
+    ASSERT_EQ(bars.strokes.size(), 7u);
+    ASSERT_EQ(line.strokes.size(), 1u);
+    ASSERT_EQ(pairs.strokes.size(), 7u);
+    ASSERT_EQ(diff.strokes.size(), 14u);
+    for (int col = 0; col < 7; ++col) {
+      const bool holds = col == c.column;
+      EXPECT_EQ(bars.strokes[col].points[1].y, RowOf(holds ? 220 : 0)) << "column " << col;
+      EXPECT_EQ(line.strokes[0].points[col].y, RowOf(holds ? 220 : 0)) << "column " << col;
+      // The pairs' lowest minimum and highest maximum, from the 0 of the pairs outside the levels.
+      EXPECT_EQ(pairs.strokes[col].points[0].y, RowOf(0)) << "column " << col;
+      EXPECT_EQ(pairs.strokes[col].points[1].y, RowOf(holds ? 220 : 0)) << "column " << col;
+      EXPECT_EQ(diff.strokes[size_t(2 * col + 1)].points[1].y, RowOf(holds ? 225 : 5)) << "column " << col;
+    }
+  }
+}
+
 TEST(Renderers, ViewportWiderThanTheScratchArrayIsLimited) {
   std::vector<float> v(3000, 10.0f);
   Trace t(v);
@@ -627,6 +668,32 @@ TEST(Overlays, SpanLineSitsJustUnderThePlot) {
   EXPECT_EQ(sink.strokes[0].points[0].y, 287.0f);
   EXPECT_EQ(sink.strokes[0].argb, 0xFFFF8000u);
   EXPECT_EQ(sink.strokes[0].width, 3.0f);
+}
+
+// The span line covers the plot's columns only: both ends are clipped to its edges, and a span with
+// no part over the plot (one that merely touches an edge included) draws nothing.
+TEST(Overlays, SpanLineIsClippedToThePlot) {
+  const double inf = INFINITY;
+  struct Case {
+    double x1, x2;
+    float from, to;  // the drawn line, or from == to for none
+  };
+  const Case cases[] = {
+      {10, 60, 10, 60},   {-50, 60, 0, 60},    {10, 500, 10, 100}, {-inf, inf, 0, 100}, {60, 10, 10, 60},
+      {-1e300, 5, 0, 5},  {-50, -10, 0, 0},    {120, 150, 0, 0},   {100, 150, 0, 0},    {-20, 0, 0, 0},
+      {NAN, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    DrawSpanLine(Plot(100), c.x1, c.x2, sink);
+    if (c.from == c.to) {
+      EXPECT_TRUE(sink.strokes.empty()) << c.x1 << " .. " << c.x2;
+      continue;
+    }
+    ASSERT_EQ(sink.strokes.size(), 1u) << c.x1 << " .. " << c.x2;
+    EXPECT_EQ(sink.strokes[0].points[0].x, c.from) << c.x1 << " .. " << c.x2;
+    EXPECT_EQ(sink.strokes[0].points[1].x, c.to) << c.x1 << " .. " << c.x2;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

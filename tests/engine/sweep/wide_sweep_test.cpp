@@ -265,6 +265,9 @@ TEST(WideSettingsTest, PostedRangesAreOrderedAndClamped) {
       {{-5e6, 20e9, 1e6, {}}, true, {0, 15e9, 1e6, {-100, 400000}}},       // beyond 0..15 GHz: clamped
       {{-67e6, 933e6, 1e6, {}}, true, {0, 933e6, 1e6, {-1340, 18660}}},
       {{14.3e9, 15.3e9, 1e6, {}}, true, {14.3e9, 15e9, 1e6, {286000, 306000}}},
+      // Any finite range keeps its window, however far past the band.
+      {{-1e15, 3e15, 1e6, {}}, true, {0, 15e9, 1e6, {-2e10, 6e10}}},
+      {{-1e306, 3e306, 1e6, {}}, true, {0, 15e9, 1e6, {-2e301, 6e301}}},
       {{0, 1e9, 0, {}}, false, {}},  // step 0: refused
       {{0, 1e9, -1e5, {}}, false, {}},
       {{nan, 1e9, 1e6, {}}, false, {}},
@@ -277,8 +280,8 @@ TEST(WideSettingsTest, PostedRangesAreOrderedAndClamped) {
     EXPECT_EQ(s.Start, c.out.Start);
     EXPECT_EQ(s.Stop, c.out.Stop);
     EXPECT_EQ(s.Step, c.out.Step);
-    EXPECT_EQ(s.View.From, c.out.View.From) << c.in.Start;
-    EXPECT_EQ(s.View.To, c.out.View.To) << c.in.Start;
+    EXPECT_DOUBLE_EQ(s.View.From, c.out.View.From) << c.in.Start;
+    EXPECT_DOUBLE_EQ(s.View.To, c.out.View.To) << c.in.Start;
   }
   EXPECT_EQ(WideStepForSpan(200e6), 1e5);
   EXPECT_EQ(WideStepForSpan(200.1e6), 1e6);
@@ -325,18 +328,21 @@ TEST(WideIntensity, AWindowPastTheTraceReadsNoSignalThere) {
     return i < trace.size() ? trace[i] : -1.0f;
   };
   struct Case {
-    long long a, b;
+    double a, b;
     int zerosBefore, zerosFrom;  // row points [0, zerosBefore) and [zerosFrom, 1000) read 0
     int point;                   // a row point inside ...
     float expected;              // ... and its value
   };
-  constexpr long long Far = 1LL << 30;
+  constexpr double Far = 1LL << 30;
   const Case cases[] = {
       {-500, 500, 500, 1000, 500, 50},    // sampled: row point j is trace point j - 500
       {-2000, 2000, 500, 1000, 500, 50},  // four points a row point, the first four of the trace
       {4000, 8000, 0, 250, 249, 60},      // the last four of the trace on row point 249
       {5000, 6000, 1000, 1000, 0, 0},     // wholly past the end
       {-Far, Far, 500, 501, 500, 60},     // one row point holds the whole trace
+      {-2e10, 6e10, 250, 251, 250, 60},   // -1e9 .. 3e9 MHz: a quarter in
+      {-6e10, 2e10, 750, 751, 750, 60},
+      {-2e301, 6e301, 250, 251, 250, 60},  // -1e300 .. 3e300 MHz
   };
   float row[1000];
   for (const Case& c : cases) {

@@ -92,6 +92,30 @@ TEST_F(ControlFrameTest, StartStopEntry) {
   ExpectWindow(0.5, 1, 0, 1);
 }
 
+// Start and stop keep any window whose ends and span are finite in Hz, however far past the band; an
+// end that is not (its Hz overflow) reads as 0 as text that is no number does, and so does the end
+// just typed when the span in Hz would overflow.
+TEST_F(ControlFrameTest, StartAndStopKeepEveryWindowThatIsFiniteInHz) {
+  f->OnPanelMouseDown(f->Panel3, mbLeft, 0, 0, 0);
+  struct Case {
+    const char *start, *stop;
+    bool stopTypedLast;
+    double expectedStart, expectedStop;
+  };
+  for (const Case& c : {Case{"-1e9", "1e9", true, -1e9, 1e9}, Case{"-1e9", "3e9", true, -1e9, 3e9},
+                        Case{"-1e300", "3e300", false, -1e300, 3e300}, Case{"-1e303", "100", true, 0, 100},
+                        Case{"100", "1e303", true, 100, 101}, Case{"-1.5e302", "1.5e302", true, -1.5e302, 0},
+                        Case{"-1.5e302", "1.5e302", false, 0, 1.5e302}}) {
+    SCOPED_TRACE(::testing::Message() << c.start << " .. " << c.stop);
+    (c.stopTypedLast ? f->Edit2 : f->Edit3)->SetText(c.stopTypedLast ? c.start : c.stop);
+    Enter(c.stopTypedLast ? f->Edit3 : f->Edit2, c.stopTypedLast ? c.stop : c.start);
+    EXPECT_DOUBLE_EQ(f->Start, c.expectedStart);
+    EXPECT_DOUBLE_EQ(f->Stop, c.expectedStop);
+    EXPECT_TRUE(std::isfinite(f->Span * 1e6));
+    EXPECT_TRUE(std::isfinite(f->Center * 1e6));
+  }
+}
+
 TEST_F(ControlFrameTest, RangeStepsMoveByHalfASpanInsideTheLimits) {
   struct Case {
     double centre, span;
@@ -201,21 +225,25 @@ TEST(ViewNumerics, DetailAndOverviewWindows) {
     }
   }
   // The overview window is the range on the 50 kHz grid, also where it reaches past 0 or 15000 MHz
-  // (a span of 1000 about 433 MHz starts at -67 MHz): the points there read as no signal.
+  // (a span of 1000 about 433 MHz starts at -67 MHz): the points there read as no signal. Every finite
+  // range keeps its ends, however far out; a window of no width keeps one point, or where a point is
+  // below the resolution of its place, the next number up.
   struct Overview {
     double start, stop;
-    int from, to;
+    double from, to;
   };
-  constexpr int Farthest = 1 << 30;
   for (const Overview& o :
        {Overview{0, 1000, 0, 20000}, Overview{490, 510, 9800, 10200}, Overview{2400, 2500, 48000, 50000},
         Overview{0, 15000, 0, 300000}, Overview{-8.85, 11.15, -177, 223}, Overview{0, 20000, 0, 400000},
         Overview{-67, 933, -1340, 18660}, Overview{14300, 15300, 286000, 306000},
         Overview{15100, 16100, 302000, 322000}, Overview{500, 500, 10000, 10001},
-        Overview{-1e300, 1e300, -Farthest, Farthest}, Overview{NAN, 100, 0, 2000}}) {
+        Overview{-1e9, 1e9, -2e10, 2e10}, Overview{-1e9, 3e9, -2e10, 6e10},
+        Overview{-1e300, 1e300, -2e301, 2e301}, Overview{-1e300, 3e300, -2e301, 6e301},
+        Overview{1e300, 1e300, 2e301, std::nextafter(2e301, INFINITY)}, Overview{NAN, 100, 0, 2000}}) {
     const analyser::Window w = analyser::OverviewWindow(o.start, o.stop);
-    EXPECT_EQ(w.From, o.from) << o.start;
-    EXPECT_EQ(w.To, o.to) << o.start;
+    EXPECT_DOUBLE_EQ(w.From, o.from) << o.start << " .. " << o.stop;
+    EXPECT_DOUBLE_EQ(w.To, o.to) << o.start << " .. " << o.stop;
+    EXPECT_GT(w.To, w.From) << o.start << " .. " << o.stop;
   }
 }
 

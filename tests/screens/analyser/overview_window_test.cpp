@@ -1,8 +1,10 @@
 // Where the analyser views draw a frequency. The overview of every view keeps its window where the
 // operator puts it, also past 0 or 15000 MHz (a span of 1000 MHz about 433 MHz runs from -67 to
-// 933 MHz): an emitter's bar, and in the intensity and digital views its waterfall column, stand at
-// the column that the display's labels give for its frequency, and a window wholly past the band
-// draws nothing. The detail window counts the points of a span as each view does.
+// 933 MHz) and however far past them a typed start and stop reach (-1e9 .. 3e9 MHz, 1e300 MHz): an
+// emitter's bar, and in the intensity and digital views its waterfall column, stand at the column
+// that the display's labels give for its frequency, and a window wholly past the band draws nothing,
+// no span line either. The span line stays over the plot. The detail window counts the points of a
+// span as each view does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
+#include "screens/analyser/Updownframeunit.h"
 #include "screens/analyser/Udigitalframeunit.h"
 #include "screens/analyser/Uintensityframeunit.h"
 #include "shell/CategoryFrames.h"
@@ -48,6 +51,9 @@ struct ViewCase {
   // The overview level the display draws at grid point i.
   std::function<float(TAnalyserViewBase*, unsigned)> overviewLevel;
   int detailFromAt1400kHz;  // first point of the detail window at a span of 1.4 MHz
+  // The span line under the overview: none, one that follows the segment being swept, or one that
+  // stays at 0 .. 2500 MHz.
+  enum class SpanLine { None, Segment, Fixed } spanLine;
 };
 
 std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
@@ -99,6 +105,16 @@ class Plot {
       return int(std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
     });
   }
+
+  // Pixels of the span line (orange, on the row just under the plot) in the back buffer's columns
+  // [fromX, toX), counted from the back buffer's left edge; Left() and Right() give the plot's edges.
+  int SpanLinePixels(int fromX, int toX) const {
+    int n = 0;
+    for (int x = std::max(0, fromX); x < std::min(toX, 1024); ++x) n += Pixel(x, g_.PlotBottom() + 2) == 0xFF8000;
+    return n;
+  }
+  int Left() const { return g_.Left; }
+  int Right() const { return g_.Left + g_.Columns(); }
 
   // The column the labels give for a frequency (MHz).
   double ColumnOf(double mhz, double start, double stop) const {
@@ -170,11 +186,17 @@ class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterf
       TypeSpan(std::to_string(stop - start));
       ASSERT_TRUE(VclTest::Click(freq->Panel1));
       Type(freq->Edit1, std::to_string(centre));
+      ASSERT_DOUBLE_EQ(freq->Start, start);
+      ASSERT_DOUBLE_EQ(freq->Stop, stop);
+      ASSERT_TRUE(view->OverviewRunning());
     } else {
-      ASSERT_TRUE(VclTest::Click(freq->Panel3));
-      Type(freq->Edit2, std::to_string(start), false);
-      Type(freq->Edit3, std::to_string(stop));
+      TypeRange(std::to_string(start), std::to_string(stop), start, stop);
     }
+  }
+  void TypeRange(const std::string& startText, const std::string& stopText, double start, double stop) {
+    ASSERT_TRUE(VclTest::Click(freq->Panel3));
+    Type(freq->Edit2, startText, false);
+    Type(freq->Edit3, stopText);
     ASSERT_DOUBLE_EQ(freq->Start, start);
     ASSERT_DOUBLE_EQ(freq->Stop, stop);
     ASSERT_TRUE(view->OverviewRunning());
@@ -273,20 +295,88 @@ TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
     unsigned edgePoint;
     double start, stop;
   };
-  for (const Past& p : {Past{14300, 15300, 299999, 15100, 16100}, Past{-67, 933, 0, -2000, -1000}}) {
+  // The last segment swept ends at the band's edge: 15100 MHz puts it far left of the plot, 15010 MHz
+  // just left of it, into the frame's margin.
+  for (const Past& p : {Past{14300, 15300, 299999, 15100, 16100}, Past{14300, 15300, 299999, 15010, 16010},
+                        Past{-67, 933, 0, -2000, -1000}}) {
     SCOPED_TRACE(p.start);
     SetWindow(p.edgeStart, p.edgeStop, true);
     ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
                                     [&] { return GetParam().overviewLevel(view, p.edgePoint) > 0; }));
-    SetWindow(p.start, p.stop, true);
+    // The span line lies over the plot and nowhere else: the segment swept in the window (the only
+    // one, from the band's edge or the window's start), or the fixed span where the window shows it.
+    using SpanLine = ViewCase::SpanLine;
+    const SpanLine line = GetParam().spanLine;
+    if (line == SpanLine::Segment) {
+      const float segmentStart = float(std::max(0.0, p.edgeStart * 1e6));
+      ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                      [&] { return view->OverviewTrace()->RangeBarFrom.load() == segmentStart; }));
+    }
     StdDisplay* d = view->OverviewDisplay();
+    IdlePass();
+    const Plot edge(*d);
+    EXPECT_EQ(edge.SpanLinePixels(edge.Left(), edge.Right() + 1) > 0,
+              line == SpanLine::Segment || (line == SpanLine::Fixed && p.edgeStart < 2500));
+    EXPECT_EQ(edge.SpanLinePixels(0, edge.Left()), 0);
+    EXPECT_EQ(edge.SpanLinePixels(edge.Right() + 1, 1024), 0);
+    SetWindow(p.start, p.stop, true);
     d->GridAlpha = 0;
     d->ShowCenterMarker = 0;
     for (int i = 0; i < 3; ++i) IdlePass();
+    // No bar, and no span line: the last segment swept lies wholly outside the window.
     EXPECT_EQ(Plot(*d).HighestBar(), 0);
+    EXPECT_EQ(Plot(*d).SpanLinePixels(0, 1024), 0);
     EXPECT_TRUE(view->OverviewRunning());
     EXPECT_EQ(LinkUp.load(), 1);
   }
+}
+
+// A typed start and stop far past the band, as far as a finite window in Hz goes: the labels read what
+// was typed (an end past that reads 0, as text that is no number does), and the band (with its emitters and the strong line at 0 Hz), which then fills less than
+// a column, stands in the column the labels give for 0 MHz, in the overview and in the waterfall.
+TEST_P(OverviewWindowTest, HugeWindowsAreDrawnAsTheirLabelsSay) {
+  StartView();
+  struct Huge {
+    const char *start, *stop;
+    double startMhz, stopMhz;
+  };
+  for (const Huge& h : {Huge{"-1e9", "1e9", -1e9, 1e9}, Huge{"-1e9", "3e9", -1e9, 3e9},
+                        Huge{"-3e9", "1e9", -3e9, 1e9}, Huge{"-1e300", "3e300", -1e300, 3e300},
+                        Huge{"-1e303", "3e9", 0, 3e9}}) {  // no finite Hz: read as 0, as bad text is
+    SCOPED_TRACE(::testing::Message() << h.start << " .. " << h.stop);
+    TypeRange(h.start, h.stop, h.startMhz, h.stopMhz);
+    unsigned rows = 0;
+    StdDisplay* water = Waterfall(rows);
+    if (water) {
+      ASSERT_TRUE(WaitNewestRows(3));
+    }
+    DrawWhenSwept(LowEmitter);
+    StdDisplay* d = view->OverviewDisplay();
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelLeft), h.startMhz);
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelRight), h.stopMhz);
+    const Plot overview(*d);
+    const double column = overview.ColumnOf(0, h.startMhz, h.stopMhz);
+    EXPECT_NEAR(overview.TallestBar(), column, 1.0);
+    EXPECT_EQ(overview.SpanLinePixels(0, overview.Left()), 0);
+    EXPECT_EQ(overview.SpanLinePixels(overview.Right() + 1, 1024), 0);
+    if (water) {
+      const Plot picture(*water);
+      EXPECT_NEAR(picture.BrightestInNewestRow(rows, {}), picture.ColumnOf(0, h.startMhz, h.stopMhz), 1.0);
+    }
+  }
+  // A drag of 100 pixels over the last window (3e9 MHz wide) takes the centre to the highest the
+  // view allows, not past it.
+  view->OnRenderWinMouseDown(mbLeft, 0, 500, 400);
+  view->OnRenderWinMouseMove(ssLeft, 400, 400);
+  view->OnRenderWinMouseUp(mbLeft, 0, 400, 400);
+  EXPECT_TRUE(freq->Center == 15000.0 || freq->Center == 5000.0) << freq->Center;
+  // A search down from there looks at the overview's points only, from the top of the band down, and
+  // centres a peak of the band (no peak would move the window by half a span instead).
+  auto* updown = static_cast<TUpDownFrame*>(UpDownFrame);
+  updown->OnButtonMouseDown(updown->Image2, mbLeft, 0, 0, 0);
+  EXPECT_GT(freq->Center, 0.0);
+  EXPECT_LT(freq->Center, 15000.0);
+  EXPECT_TRUE(view->OverviewRunning());
 }
 
 // At a span of 1.4 MHz the spectrum, audio and digital views hold trunc(1.4 x 100) = 140 detail
@@ -312,10 +402,13 @@ TEST_P(OverviewWindowTest, TheDetailWindowCountsThePointsAsTheViewDoes) {
   EXPECT_EQ(d->ZoomStart.load(), from);
 }
 
-const ViewCase Views[] = {
-    {"Spectrum", 1, false, Trace, 430},     {"Intensity", 2, false, Trace, 431},
-    {"Digital", 3, true, Channel(2), 430},  {"Audio", 4, false, Trace, 430},
-    {"MaxHold", 5, false, Channel(1), 431}, {"Differential", 6, false, Channel(0), 431}};
+using SpanLine = ViewCase::SpanLine;
+const ViewCase Views[] = {{"Spectrum", 1, false, Trace, 430, SpanLine::Segment},
+                          {"Intensity", 2, false, Trace, 431, SpanLine::Segment},
+                          {"Digital", 3, true, Channel(2), 430, SpanLine::Fixed},
+                          {"Audio", 4, false, Trace, 430, SpanLine::Segment},
+                          {"MaxHold", 5, false, Channel(1), 431, SpanLine::None},
+                          {"Differential", 6, false, Channel(0), 431, SpanLine::None}};
 
 INSTANTIATE_TEST_SUITE_P(Views, OverviewWindowTest, ::testing::ValuesIn(Views),
                          [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
