@@ -443,8 +443,9 @@ void TThread::Run() {
     std::fprintf(stderr, "Thread ended by an exception\n");
   }
   // "Finished" is queued before the thread counts as finished: whoever sees Finished() and then runs
-  // the main thread's queue runs it too (and so frees a FreeOnTerminate thread and joins it). Freed
-  // there, the object stays until this thread has returned: the destructor joins it.
+  // the main thread's queue runs it too (and so frees a FreeOnTerminate thread and joins it). The main
+  // thread may run it at once: the delete then waits in ~TThread (the join) until this thread has
+  // returned, and from here on only TThread's own members are touched.
   QueueToMainThread([this] { DoTerminateOnMainThread(); }, this);
   if (const unsigned stall = threadEndStallMs.load())
     std::this_thread::sleep_for(std::chrono::milliseconds(stall));
