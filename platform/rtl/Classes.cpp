@@ -1,11 +1,14 @@
 #include "platform/rtl/Classes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 
 #include "platform/rtl/FileText.h"
+#include "platform/rtl/ThreadTestHooks.h"
+#include "platform/rtl/WorkerThread.h"
 
 // ---- TList ----
 
@@ -382,6 +385,12 @@ bool MainThreadDispatchHeld() {
 
 // ---- TThread ----
 
+namespace {
+std::atomic<unsigned> threadEndStallMs{0};
+}  // namespace
+
+void StallThreadEnds(unsigned milliseconds) { threadEndStallMs.store(milliseconds); }
+
 TThread::TThread(bool createSuspended) {
   // Starting here would let Execute run before the derived object is complete.
   if (!createSuspended) throw Exception("TThread: create it suspended and start it with Resume");
@@ -404,7 +413,7 @@ void TThread::Resume() {
   if (suspendCount_ > 0) --suspendCount_;
   if (suspendCount_ == 0 && !started_) {
     started_ = true;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = StartWorkerThread([this] { Run(); });
   }
 }
 
@@ -433,12 +442,18 @@ void TThread::Run() {
   } catch (...) {
     std::fprintf(stderr, "Thread ended by an exception\n");
   }
+  // "Finished" is queued before the thread counts as finished: whoever sees Finished() and then runs
+  // the main thread's queue runs it too (and so frees a FreeOnTerminate thread and joins it). The main
+  // thread may run it at once: the delete then waits in ~TThread (the join) until this thread has
+  // returned, and from here on only TThread's own members are touched.
+  QueueToMainThread([this] { DoTerminateOnMainThread(); }, this);
+  if (const unsigned stall = threadEndStallMs.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
   {
     std::lock_guard lock(stateMutex_);
     finished_.store(true);
   }
   finishedCv_.notify_all();
-  QueueToMainThread([this] { DoTerminateOnMainThread(); }, this);
 }
 
 void TThread::DoTerminateOnMainThread() {

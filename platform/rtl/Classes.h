@@ -228,7 +228,10 @@ bool MainThreadDispatchHeld();
 // A worker thread. Created suspended: Resume starts Execute once on a thread of its own.
 // When Execute returns (an exception escaping it is caught, written to stderr and ends only this
 // thread), the thread queues "finished" to the main thread; there OnTerminate, as set at that moment,
-// is called with the thread as Sender, and then, with FreeOnTerminate, the object is deleted.
+// is called with the thread as Sender, and then, with FreeOnTerminate, the object is deleted (and its
+// thread joined). Finished() turns true only after that call is queued, so code that sees it and then
+// runs the main thread's queue (CheckSynchronize, ProcessMessages) also frees the thread.
+// The thread runs with SIGINT, SIGTERM and SIGHUP blocked (StartWorkerThread).
 // Suspend and Resume of a running thread only count: a running thread is never frozen (posted
 // changes are written with atomics and flagged instead).
 // A thread is always created suspended (createSuspended false raises Exception: Execute could otherwise

@@ -717,18 +717,20 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 #if defined(__SANITIZE_THREAD__)
-// Qt's own locks are futex based and invisible to the thread sanitizer, so accesses that Qt orders
-// itself (its thread pool, events handed between its threads) look like races. Races in code built
-// with the sanitizer are still reported.
+// Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders inside
+// itself (its thread pool, events handed between its threads) would look like races. The sanitizer
+// leaves out only what Qt's libraries do themselves (the library calls made from their code):
+// everything our code does is checked, also when it runs under Qt's event dispatch (a stack that
+// holds Qt's frames), so a race in our code is reported.
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
+  return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\ncalled_from_lib:libQt6Widgets.so\n";
 }
 
 // Qt's image code (the painter's fills, image conversions, smooth scaling) splits a large job over
-// the global thread pool and waits for it. The pooled thread's copies of pixels our code wrote look
-// like races (the hand-over goes through Qt's futex locks), and the sanitizer rebuilt both stacks of
-// every one, thousands a test, before the suppressions above dropped it: on a loaded machine the GUI
-// thread waited minutes. In this build the job runs at once on the calling thread instead. Qt's GUI
+// the global thread pool and waits for it. The sanitizer cannot see that hand-over (it goes through
+// Qt's futex locks), so the pooled thread's work on pixels our code wrote could be taken for races
+// (checking each of them once kept the GUI thread of a loaded machine waiting for minutes). In this
+// build the job runs at once on the calling thread instead, so none of it crosses threads. Qt's GUI
 // library reaches this overload through the dynamic linker, so the definition here takes its place.
 void QThreadPool::start(std::function<void()> functionToRun, int priority) {
   if (this == QThreadPool::globalInstance()) {

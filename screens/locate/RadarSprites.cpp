@@ -8,6 +8,7 @@
 #include "display/DirectXBase.h"
 #include "display/Imagebase.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/WorkerThread.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -116,7 +117,7 @@ struct RadarTextures::Made {
 
 RadarTextures::RadarTextures(int background, const std::string& folder)
     : background_(background), folder_(folder), made_(std::make_unique<Made>()) {
-  worker_ = std::thread([this] {
+  worker_ = StartWorkerThread([this] {
     Made& made = *made_;
     made.gridMade = Attempt([&] {
       GridBitmap(background_)->SaveToStream(&made.grid);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/capture/Capture.h"
+#include "platform/rtl/WorkerThread.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ __attribute__((visibility("default"))) int initCapture(unsigned device, CaptureP
   camera->parameters = *parameters;
   camera->frame = 0;  // every start shows the pattern from its first frame
   camera->running = true;
-  camera->worker = std::thread(Work, camera);
+  camera->worker = StartWorkerThread([camera] { Work(camera); });
   return 1;
 }
 

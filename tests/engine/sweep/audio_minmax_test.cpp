@@ -161,14 +161,19 @@ TEST_F(AudioMinMaxTest, WideMinMaxStoppedAtAShutGateSetsItsFinishedEvent) {
   auto* t = new GatedWideMinMaxThread();
   auto minmax = std::make_shared<DigitalBuffer>(320000);
   auto finished = std::make_shared<TEvent>(true, false);
+  // Its end handler runs on this thread just before the thread is freed.
+  auto freed = std::make_shared<bool>(false);
   t->MinMaxBuffer = t->Keep(minmax);
   t->FinishedEvent = t->Keep(finished);
+  t->OnTerminate = [freed](TObject*) { *freed = true; };
   ASSERT_TRUE(t->PostSettings(1830e6, 1930e6, 100e3));
   t->RunGate = 0;
   t->Resume();
   ASSERT_TRUE(PumpUntil([&] { return t->AtShutGate.load(); }));
   t->Terminate();  // the thread frees itself once it has ended; t is not used after this
   EXPECT_TRUE(PumpUntil([&] { return finished->WaitFor(0) == wrSignaled; }));
+  // The test ends only with the thread: freed (and joined) by the pump, nothing of it outlives it.
+  EXPECT_TRUE(PumpUntil([&] { return *freed; }));
 }
 
 TEST_F(AudioMinMaxTest, WideMinMaxMarksThePulsedEmittersSpreadOnTheGrid) {

@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "platform/vcl/TestHooks.h"
 #include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/ThreadTestHooks.h"
 #include "base/Globals.h"
 #include "tests/support/Pump.h"
 
@@ -183,6 +184,24 @@ TEST(ThreadProtocol, FailureJustBeforeStopIsSeenByTheStopPath) {
   EXPECT_FALSE(followUp);
   EXPECT_EQ(buffer->load(), 0);
   LinkUp = 1;
+}
+
+// A view's stop: Stop, which trusts the thread's Finished(), then a few runs of the GUI thread's queue
+// (the main window's close does the same with its last CheckSynchronize). The thread takes a while
+// between queuing its end and being seen as finished; the pumps after Stop must still free it (and so
+// join it), or it would outlive the program's exit.
+TEST(ThreadProtocol, AThreadThatStopReportsEndedIsFreedByThePumpsThatFollow) {
+  LinkUp = 1;
+  TEvent unused;
+  ThreadSlot slot;
+  StallThreadEnds(20);  // well inside the moment Stop gives a thread that has set its event
+  slot.Start(new FakeThread(Behaviour::RunsUntilStopped, std::make_shared<std::atomic<int>>(0), &unused));
+  EXPECT_TRUE(slot.Stop());
+  for (int i = 0; i < 3; ++i) CheckSynchronize();
+  StallThreadEnds(0);
+  EXPECT_EQ(LiveThreads.load(), 0) << "the stopped thread was neither deleted nor joined";
+  EXPECT_EQ(OrphanedThreadCount(), 0);
+  PumpUntil([] { return LiveThreads.load() == 0; });
 }
 
 // Posted changes: the last value wins and a take lowers the flag.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <ostream>
@@ -8,6 +9,8 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/ThreadTestHooks.h"
+#include "platform/rtl/WorkerThread.h"
 
 namespace {
 
@@ -221,6 +224,58 @@ TEST(TThreadTest, DeletingARunningThreadStopsAndJoinsIt) {
   delete worker;
   EXPECT_EQ(alive, 0);
   CheckSynchronize();
+}
+
+// A thread is seen as finished only after its "finished" call is queued: the stop path of a view
+// (wait until Finished(), then run the queue a few times) frees it, however long the thread takes
+// between the two steps.
+TEST(TThreadTest, AThreadSeenAsFinishedIsFreedByTheNextPump) {
+  std::atomic<int> alive{0};
+  StallThreadEnds(20);
+  Worker* worker = new Worker(&alive);
+  worker->Resume();
+  while (!worker->Finished()) std::this_thread::yield();
+  for (int i = 0; i < 3; ++i) CheckSynchronize();
+  StallThreadEnds(0);
+  EXPECT_EQ(alive, 0) << "a finished thread was not freed by the pumps that followed";
+  PumpUntil([&] { return alive == 0; });
+}
+
+// The signals that end the program are taken by the GUI thread alone: every thread the program starts
+// has them blocked from its start, and starting one leaves the starter's mask as it was.
+std::vector<int> BlockedTerminationSignals() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  std::vector<int> blocked;
+  for (int signo : {SIGINT, SIGTERM, SIGHUP})
+    if (sigismember(&mask, signo)) blocked.push_back(signo);
+  return blocked;
+}
+
+class SignalReader : public TThread {
+ public:
+  std::vector<int> Blocked;
+
+ protected:
+  void Execute() override { Blocked = BlockedTerminationSignals(); }
+};
+
+TEST(TThreadTest, RunsWithTheTerminationSignalsBlocked) {
+  ASSERT_TRUE(BlockedTerminationSignals().empty());
+  SignalReader reader;
+  reader.Resume();
+  reader.WaitFor();
+  EXPECT_EQ(reader.Blocked, (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+  EXPECT_TRUE(BlockedTerminationSignals().empty()) << "the starting thread's mask changed";
+}
+
+TEST(WorkerThreadTest, TheStartWatchSeesTheThreadAsItsBodyDoes) {
+  std::vector<int> seenByWatch, seenByBody;
+  WatchWorkerThreadStarts([&] { seenByWatch = BlockedTerminationSignals(); });
+  StartWorkerThread([&] { seenByBody = BlockedTerminationSignals(); }).join();
+  WatchWorkerThreadStarts(nullptr);
+  EXPECT_EQ(seenByWatch, (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+  EXPECT_EQ(seenByBody, seenByWatch);
 }
 
 // Posted changes: Suspend/Resume around a write must never freeze the running thread.
