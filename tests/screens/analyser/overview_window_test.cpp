@@ -497,21 +497,22 @@ TEST_P(OverviewWindowTest, DetailWindowsPastTheBandAreDrawnAsTheirLabelsSay) {
       }
       continue;
     }
-    // The emitter among its neighbours 50 columns either side, clear of the line at 0 Hz; within 8
-    // columns (80 kHz), where the sweep puts its peak inside the band too (a trace measured about
-    // another centre would stand 200 columns off).
+    // The emitter among its neighbours 50 columns either side, clear of the line at 0 Hz; within 20
+    // columns (200 kHz), as the noise on its peak moves the highest column by up to 8 either way,
+    // inside the band as well. A trace drawn about the typed centre instead of the tuned one stands
+    // 200 columns off.
     const double column = detail.ColumnOf(w.emitter, w.startMhz, w.stopMhz);
     const Columns around{column - 50, column + 50};
-    EXPECT_NEAR(detail.HighestTracePoint(around), column, 8.0);
+    EXPECT_NEAR(detail.HighestTracePoint(around), column, 20.0);
     if (water) {
       const Plot picture(*water);
       EXPECT_NEAR(picture.BrightestInNewestRow(rows, around),
-                  picture.ColumnOf(w.emitter, w.startMhz, w.stopMhz), 8.0);
+                  picture.ColumnOf(w.emitter, w.startMhz, w.stopMhz), 20.0);
     }
     // Held by the pointer, the frozen copy is drawn in the same place.
     view->OnRenderWinMouseDown(mbLeft, 0, 500, 400);
     IdlePass();
-    EXPECT_NEAR(Plot(*d).HighestTracePoint(around), column, 8.0);
+    EXPECT_NEAR(Plot(*d).HighestTracePoint(around), column, 20.0);
     view->OnRenderWinMouseUp(mbLeft, 0, 500, 400);
   }
 }
