@@ -514,6 +514,13 @@ TEST_P(OverviewWindowTest, DetailWindowsPastTheBandAreDrawnAsTheirLabelsSay) {
     IdlePass();
     EXPECT_NEAR(Plot(*d).HighestTracePoint(around), column, 20.0);
     view->OnRenderWinMouseUp(mbLeft, 0, 500, 400);
+    // Past the band, a right click centres the peak nearest the tuned centre (the emitter, or the line
+    // at 0 Hz) at its frequency, where the view's centre may go (the differential view's to 5000 MHz).
+    const double peak = w.tunedMhz == 0 ? 0.0 : w.emitter;
+    if (freq->Center != w.tunedMhz && peak <= freq->MaxFrequency) {
+      view->OnRenderWinMouseDown(mbRight, 0, 500, 400);
+      EXPECT_NEAR(freq->Center, peak, 0.15);
+    }
   }
 }
 
