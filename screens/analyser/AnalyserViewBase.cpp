@@ -32,12 +32,33 @@ Window DetailWindow(double spanMHz, DetailCount count) {
   return w;
 }
 
+double TunedCentre(double centreMHz) {
+  if (std::isnan(centreMHz)) return 0.0;
+  return std::clamp(centreMHz, 0.0, MaxFrequency / 1e6);
+}
+
+double DetailOffset(double centreMHz) {
+  constexpr double PointsPerMhz = 100.0;
+  const double offset = (centreMHz - TunedCentre(centreMHz)) * PointsPerMhz;
+  return std::isfinite(offset) ? offset : 0.0;
+}
+
+Window Shifted(const Window& window, double offset) {
+  return Window{window.From + offset, window.To + offset};
+}
+
+int HeldOffset(double offset) {
+  constexpr double Held = 1 << 20;
+  if (std::isnan(offset)) return 0;
+  return int(std::clamp(std::round(offset), -Held, Held));
+}
+
 Window OverviewWindow(double startMHz, double stopMHz) {
   return OverviewGridWindow(startMHz * 1e6, stopMHz * 1e6);
 }
 
-double DetailHitCentre(double centreMHz, int index) {
-  return double((float(centreMHz) - 5.0f) + float(index) * 0.01f);
+double DetailHitCentre(double tunedCentreMHz, int index) {
+  return double((float(tunedCentreMHz) - 5.0f) + float(index) * 0.01f);
 }
 
 double OverviewHitCentre(int index) { return double(float(index) * 0.05f); }
@@ -327,9 +348,18 @@ bool TAnalyserViewBase::SetUpDetailSound() {
 
 void TAnalyserViewBase::SetDetailWindow() {
   if (!detailDisplay_ || !Freq()) return;
-  const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
+  const analyser::Window w = analyser::Shifted(analyser::DetailWindow(Freq()->Span, DetailPointCount()),
+                                               analyser::DetailOffset(Freq()->Center));
   detailDisplay_->ZoomStart = w.From;
   detailDisplay_->ZoomEnd = w.To;
+}
+
+void TAnalyserViewBase::InitWaterColumns(StdDisplay& water) const {
+  if (!DetailRunning() || !detailDisplay_ || !Freq()) return water.InitWater(0, 0);
+  // In whole points: a window wholly past the rows stays wholly past them.
+  const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
+  const int offset = analyser::HeldOffset(analyser::DetailOffset(Freq()->Center));
+  water.InitWater(int(w.From) + offset, int(w.To) + offset);
 }
 
 void TAnalyserViewBase::StartAThread() {
@@ -339,12 +369,11 @@ void TAnalyserViewBase::StartAThread() {
       detailDisplay_->ShowTexts();
       overviewDisplay_->HideTexts();
     }
-    const double centre = Freq()->Center;
+    const double tunedHz = analyser::TunedCentre(Freq()->Center) * 1e6;
     const int volume = Volume() ? Volume()->Volume : 0;
     if (!Prepare([&] {
-          return IOCtrl->SetFrequency(ClampFrequency(centre * 1e6)) && IOCtrl->SetAttenuator(0) &&
-                 IOCtrl->SetIFBandwidth(3) && SetDetailFilter() && SetUpDetailSound() &&
-                 IOCtrl->VolumeUp(uint8_t(ClampVolume(volume)));
+          return IOCtrl->SetFrequency(tunedHz) && IOCtrl->SetAttenuator(0) && IOCtrl->SetIFBandwidth(3) &&
+                 SetDetailFilter() && SetUpDetailSound() && IOCtrl->VolumeUp(uint8_t(ClampVolume(volume)));
         }))
       return;
     if (detailDisplay_) {
@@ -397,7 +426,7 @@ void TAnalyserViewBase::SetAModeFromControlFrame() {
       detailDisplay_->CustomText(Mhz(f.Start), Mhz(f.Center), Mhz(f.Stop));
     }
     SetDetailWindow();
-    aThread_->PostFrequency(f.Center * 1e6);
+    aThread_->PostFrequency(analyser::TunedCentre(f.Center) * 1e6);
     HardwareLockGuard lock;
     if (!IOCtrl || !IOCtrl->SetIFTunerAudio(NominalIF)) LinkUp = 0;
   });
@@ -557,7 +586,7 @@ void TAnalyserViewBase::SearchUpDown(bool up) {
       if (SearchDetail(up, list)) {
         Fade(detailDisplay_.get(), up ? 5 : 6);
         DetailHit(list.Index(0), true);
-        f->SetCenter(analyser::DetailHitCentre(f->Center, list.Index(0)));
+        f->SetCenter(analyser::DetailHitCentre(analyser::TunedCentre(f->Center), list.Index(0)));
         return;
       }
     } else if (wThread_ && overviewDisplay_) {
@@ -588,7 +617,7 @@ void TAnalyserViewBase::AutoCenter() {
     int index = 0;
     if (aThread_ && detailDisplay_) {
       if (FindDetailCentre(index)) {
-        f->SetCenter(analyser::DetailHitCentre(f->Center, index));
+        f->SetCenter(analyser::DetailHitCentre(analyser::TunedCentre(f->Center), index));
         DetailHit(index, false);
         Fade(detailDisplay_.get(), 2);
       }
@@ -629,9 +658,13 @@ void TAnalyserViewBase::OnRenderWinMouseDown(TMouseButton Button, TShiftState, i
       FreezeDetail(*detailDisplay_);
       detailFrozen_ = true;
       detailDisplay_->GenerateText();
+      // The copy holds the detail points from point 1000 on; the window, as wide as the detail
+      // window less one point at an odd width, is drawn shifted by the detail offset as the trace is.
       const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
-      detailDisplay_->ZoomStart = w.From + 1000;
-      detailDisplay_->ZoomEnd = 2000 - w.From;
+      dragFrom_ = int(w.From) + 1000;
+      dragWidth_ = 1000 - 2 * int(w.From);
+      dragOffset_ = analyser::DetailOffset(Freq()->Center);
+      ShowDragWindow();
     }
   });
 }
@@ -647,12 +680,12 @@ void TAnalyserViewBase::OnRenderWinMouseMove(TShiftState Shift, int X, int) {
       f.SetCenter(std::min(centre, MaxDragCentre()));
     } else if (aThread_ && detailDisplay_ && detailFrozen_) {
       // The detail window and its drag hold at most the drag buffer's 3000 points.
-      const int w = int(detailDisplay_->ZoomEnd - detailDisplay_->ZoomStart);
+      const int w = dragWidth_;
       const double b = (pressX_ - X) * w * 0.001;
       const int from = int(1500 - w * 0.5 + b);
-      detailDisplay_->ZoomStart = std::clamp(from, 0, analyser::DragPoints - w);
-      detailDisplay_->ZoomEnd = detailDisplay_->ZoomStart + w;
-      draggedCentre_ = (detailDisplay_->ZoomStart + w / 2 - 1500) * 10000.0 + pressCentre_;
+      dragFrom_ = std::clamp(from, 0, analyser::DragPoints - w);
+      ShowDragWindow();
+      draggedCentre_ = (dragFrom_ + w / 2 - 1500) * 10000.0 + pressCentre_;
       // The demodulator follows the drag.
       aThread_->PostAudioTuner(NominalIF - (draggedCentre_ - f.Center * 1e6));
     }
@@ -669,13 +702,21 @@ void TAnalyserViewBase::OnRenderWinMouseUp(TMouseButton Button, TShiftState, int
     // The thread may not yet have taken the drag's last audio IF: the nominal one replaces it, so
     // the demodulator ends on the new centre whenever the thread comes to it.
     aThread_->PostAudioTuner(NominalIF);
-    const int from = int(detailDisplay_->ZoomStart), w = int(detailDisplay_->ZoomEnd) - from;
-    // The trace keeps showing the dragged picture until the next sweep at the new centre.
-    ThawDetail(*detailDisplay_, (1000 - w) / 2 - from);
+    // The trace keeps showing the dragged picture until the next sweep at the new centre; the copy
+    // moves by the change of the tuned centre, which differs from the drag's by the change of the
+    // detail offset.
+    const double newCentre = draggedCentre_ != 0.0 ? draggedCentre_ / 1e6 : Freq()->Center;
+    ThawDetail(*detailDisplay_, (1000 - dragWidth_) / 2 - dragFrom_ +
+                                    analyser::HeldOffset(analyser::DetailOffset(newCentre) - dragOffset_));
     detailDisplay_->GenerateText();
     if (draggedCentre_ != 0.0) Freq()->SetCenter(draggedCentre_ / 1e6);
     SetAModeFromControlFrame();
   });
+}
+
+void TAnalyserViewBase::ShowDragWindow() {
+  detailDisplay_->ZoomStart = dragFrom_ + dragOffset_;
+  detailDisplay_->ZoomEnd = dragFrom_ + dragWidth_ + dragOffset_;
 }
 
 // ---- Layout and band strip ----

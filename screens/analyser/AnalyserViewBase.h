@@ -35,11 +35,24 @@ using Window = GridWindow;
 enum class DetailCount { SpanTimes100, SpanTimesTenthTimes1000 };
 // The detail window of a span (MHz): its points, counted as the view counts them, about point 500.
 Window DetailWindow(double spanMHz, DetailCount count);
+// The centre the receiver is tuned to for a typed centre (MHz): the centre itself inside the band
+// (0 .. 15000 MHz), the nearer band edge past it.
+double TunedCentre(double centreMHz);
+// How many detail points (100 a MHz) the typed centre lies above the tuned one: the detail trace,
+// measured about the tuned centre, is drawn that much shifted, so that each point stands at the
+// frequency it was measured at. 0 inside the band.
+double DetailOffset(double centreMHz);
+// A detail window shifted by an offset in points, its ends in double (an offset can be huge).
+Window Shifted(const Window& window, double offset);
+// An offset in whole points, held to +-2^20: as far as it reaches past every row of detail points
+// that a window of at most DragPoints shows, and small enough to add to an index without overflow.
+int HeldOffset(double offset);
 // The overview window of a range (MHz) in 50 kHz points; it reaches past the overview trace where the
 // range reaches past 0..15 GHz (see OverviewGridWindow).
 Window OverviewWindow(double startMHz, double stopMHz);
-// Centre after a detail-trace hit at index (single precision, as the display shows it).
-double DetailHitCentre(double centreMHz, int index);
+// Centre after a detail-trace hit at index of a trace measured about the tuned centre (MHz; single
+// precision, as the display shows it).
+double DetailHitCentre(double tunedCentreMHz, int index);
 // Centre after an overview hit at grid index.
 double OverviewHitCentre(int index);
 // Centre while the overview is dragged by dx virtual pixels over a viewport of the given width.
@@ -176,6 +189,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   void StopWThread();
   void SetAModeFromControlFrame();
   void ChangeWThreadSettings();
+  // The waterfall's columns: the detail window's while the detail sweep runs, whole rows otherwise.
+  void InitWaterColumns(StdDisplay& water) const;
   // The display of the running sweep, or null.
   StdDisplay* ActiveDisplay() const;
   // The detail and overview displays share one place: shows the one of the running sweep.
@@ -203,6 +218,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   // Common end of a stopped or ended measurement thread.
   void ThreadEnded(bool detail);
   void SetDetailWindow();
+  // The drag's window over the frozen copy (dragFrom_, dragWidth_, dragOffset_) on the detail display.
+  void ShowDragWindow();
   // Device calls on the GUI thread while no thread runs; false (LinkUp cleared) on a failure.
   bool Prepare(const std::function<bool()>& calls);
   // The sound word and the speaker switches of the detail sweep, in the view's order.
@@ -215,6 +232,10 @@ class TAnalyserViewBase : public TModeFrameBase {
   bool detailFrozen_ = false;
   int pressX_ = 0;
   double pressCentre_ = 0.0;
+  // The dragged window over the frozen copy: its first point and width in the copy's points, and the
+  // detail offset it is drawn shifted by.
+  int dragFrom_ = 0, dragWidth_ = 0;
+  double dragOffset_ = 0.0;
   double draggedCentre_ = 0.0;
   bool stripShown_ = false;
   struct ExtraDisplay {

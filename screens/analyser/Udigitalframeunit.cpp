@@ -87,10 +87,7 @@ void TUDigitalFrame::AfterFreqSpan() {
   if (intensity_) {
     // Rebuilt in the overview too (at full width): after a switch from the detail sweep the picture
     // would keep the detail's narrower window and show only a slice of the overview's rows.
-    if (DetailRunning() && detailDisplay_)
-      intensity_->InitWater(int(detailDisplay_->ZoomStart), int(detailDisplay_->ZoomEnd));
-    else
-      intensity_->InitWater(0, 0);
+    InitWaterColumns(*intensity_);
   }
   HardwareLockGuard lock;
   if (OverviewRunning()) {

@@ -75,10 +75,7 @@ void TUIntensityFrame::LeaveExtraControls() {
 
 void TUIntensityFrame::RebuildWaterImage() {
   if (!intensity_) return;
-  if (DetailRunning() && detailDisplay_)
-    intensity_->InitWater(int(detailDisplay_->ZoomStart), int(detailDisplay_->ZoomEnd));
-  else
-    intensity_->InitWater(0, 0);
+  InitWaterColumns(*intensity_);
 }
 
 void TUIntensityFrame::AfterFreqSpan() {

@@ -4,10 +4,12 @@
 // emitter's bar, and in the intensity and digital views its waterfall column, stand at the column
 // that the display's labels give for its frequency, and a window wholly past the band draws nothing,
 // no span line either. The span line stays over the plot. The detail window counts the points of a
-// span as each view does.
+// span as each view does; past a band edge the receiver stays tuned at the edge, and the detail trace
+// measured there stands under the labels where its frequencies lie.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,17 +29,20 @@
 #include "shell/CategoryFrames.h"
 #include "tests/shell/main/MainWinFixture.h"
 #include "tests/support/Pump.h"
+#include "tests/support/SimInstrument.h"
 
 namespace {
 
 constexpr double LowEmitter = 433.92, TopEmitter = 14700.0;  // MHz
+// Emitters for the detail windows at the band's edges.
+constexpr double NearZeroEmitter = 1.5, EdgeEmitter = 14999.0;  // MHz
 
 // Steady emitters for the byte sweeps; pulsed ones for the digital view, whose picture is the spread
 // between the minimum and the maximum of each point.
 std::string Scenario(bool pulsed) {
   std::string s;
   int n = 0;
-  for (double mhz : {LowEmitter, TopEmitter}) {
+  for (double mhz : {LowEmitter, TopEmitter, NearZeroEmitter, EdgeEmitter}) {
     s += "[emitter" + std::to_string(n++) + "]\nfrequency_mhz=" + std::to_string(mhz) + "\nlevel_dbm=-45\n";
     if (pulsed) s += "pulsed=1\nduty=0.5\n";
   }
@@ -48,8 +53,8 @@ struct ViewCase {
   const char* name;
   int button;
   bool pulsed;
-  // The overview level the display draws at grid point i.
-  std::function<float(TAnalyserViewBase*, unsigned)> overviewLevel;
+  // The level the display draws at point i of the overview (detail false) or detail trace.
+  std::function<float(TAnalyserViewBase*, bool detail, unsigned)> level;
   int detailFromAt1400kHz;  // first point of the detail window at a span of 1.4 MHz
   // The span line under the overview: none, one that follows the segment being swept, or one that
   // stays at 0 .. 2500 MHz.
@@ -58,10 +63,13 @@ struct ViewCase {
 
 std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
 
-float Trace(TAnalyserViewBase* v, unsigned i) { return v->OverviewTrace()->GetPoint(i); }
-std::function<float(TAnalyserViewBase*, unsigned)> Channel(int channel) {
-  return [channel](TAnalyserViewBase* v, unsigned i) {
-    return static_cast<TDigitalTraceViewBase*>(v)->OverviewDigital()->Get(channel, i);
+float Trace(TAnalyserViewBase* v, bool detail, unsigned i) {
+  return (detail ? v->DetailTrace() : v->OverviewTrace())->GetPoint(i);
+}
+std::function<float(TAnalyserViewBase*, bool, unsigned)> Channel(int channel) {
+  return [channel](TAnalyserViewBase* v, bool detail, unsigned i) {
+    auto* digital = static_cast<TDigitalTraceViewBase*>(v);
+    return (detail ? digital->DetailDigital() : digital->OverviewDigital())->Get(channel, i);
   };
 }
 
@@ -94,6 +102,17 @@ class Plot {
     for (int x = g_.Left; x < g_.Left + g_.Columns(); ++x) highest = std::max(highest, BarHeight(x));
     return highest;
   }
+  // The column of the highest point of a trace, drawn as bars or as a line (see TallestBar).
+  double HighestTracePoint(Columns c = {}) const {
+    return MiddleOfHighest(c, [&](int x) { return TraceHeight(x); });
+  }
+  // The height of a trace's highest point over the columns [from, to), 0 where it stands at level 0.
+  int HighestTrace(Columns c = {}) const {
+    int highest = 0;
+    for (int column = std::max(0, int(c.from)); column < std::min(g_.Columns(), int(c.to)); ++column)
+      highest = std::max(highest, TraceHeight(g_.Left + column));
+    return highest;
+  }
 
   // The column of the brightest pixel of the waterfall's newest row (the picture's last row but one
   // of `rows`, the last keeping the background), or -1 when none stands out.
@@ -110,7 +129,8 @@ class Plot {
   // [fromX, toX), counted from the back buffer's left edge; Left() and Right() give the plot's edges.
   int SpanLinePixels(int fromX, int toX) const {
     int n = 0;
-    for (int x = std::max(0, fromX); x < std::min(toX, 1024); ++x) n += Pixel(x, g_.PlotBottom() + 2) == 0xFF8000;
+    for (int x = std::max(0, fromX); x < std::min(toX, 1024); ++x)
+      n += Pixel(x, g_.PlotBottom() + 2) == 0xFF8000;
     return n;
   }
   int Left() const { return g_.Left; }
@@ -130,6 +150,14 @@ class Plot {
     int y = g_.PlotBottom() - 3;
     while (y > g_.PlotTop() && Pixel(x, y) != background) --y;
     return g_.PlotBottom() - 3 - y;
+  }
+  // Pixels from the row of level 0 (the plot's bottom row) up to the highest pixel of the column that
+  // differs from the background: a bar's top or a line's point.
+  int TraceHeight(int x) const {
+    const uint32_t background = Pixel(g_.Left + g_.Columns() / 4, g_.PlotTop() - 2);
+    int y = g_.PlotTop() + 1;
+    while (y < g_.PlotBottom() && Pixel(x, y) == background) ++y;
+    return std::max(0, g_.PlotBottom() - 1 - y);
   }
   // The middle of the columns with the highest value, when that value stands at least 20 above the
   // median of the columns (a signal, not the noise floor's highest grain); else -1.
@@ -154,10 +182,17 @@ class Plot {
 // Read without the C library, so the test reads the same under every locale.
 double LabelMhz(const DisplayText* label) { return LeadingFloat(label->Caption()); }
 
+// The main window drives the simulated instrument linked into the test, so that the test reads where
+// the receiver was tuned.
 class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
  protected:
+  void SetUp() override {
+    MainWinTest::SetUp();
+    siminstrument::Bind();
+  }
   void StartView() {
-    Start(Scenario(GetParam().pulsed));
+    ASSERT_TRUE(siminstrument::Load(Scenario(GetParam().pulsed)));
+    Start();
     freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
     ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(GetParam().button)));
     for (TModeFrameBase* v : win->AnalyzerFrame->Views())
@@ -199,7 +234,9 @@ class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterf
     Type(freq->Edit3, stopText);
     ASSERT_DOUBLE_EQ(freq->Start, start);
     ASSERT_DOUBLE_EQ(freq->Stop, stop);
-    ASSERT_TRUE(view->OverviewRunning());
+    const bool detail = stop - start <= analyser::DetailSpanLimit;
+    ASSERT_EQ(view->DetailRunning(), detail);
+    ASSERT_EQ(view->OverviewRunning(), !detail);
   }
 
   // Runs the program until the overview holds the emitter, then draws one frame with the overview's
@@ -207,7 +244,7 @@ class OverviewWindowTest : public MainWinTest, public ::testing::WithParamInterf
   void DrawWhenSwept(double emitterMhz) {
     const unsigned grid = unsigned(emitterMhz * 20);
     ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
-                                    [&] { return GetParam().overviewLevel(view, grid) > 120; }));
+                                    [&] { return GetParam().level(view, false, grid) > 120; }));
     StdDisplay* d = view->OverviewDisplay();
     d->GridAlpha = 0;
     d->ShowCenterMarker = 0;
@@ -302,15 +339,16 @@ TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
     SCOPED_TRACE(p.start);
     SetWindow(p.edgeStart, p.edgeStop, true);
     ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
-                                    [&] { return GetParam().overviewLevel(view, p.edgePoint) > 0; }));
+                                    [&] { return GetParam().level(view, false, p.edgePoint) > 0; }));
     // The span line lies over the plot and nowhere else: the segment swept in the window (the only
     // one, from the band's edge or the window's start), or the fixed span where the window shows it.
     using SpanLine = ViewCase::SpanLine;
     const SpanLine line = GetParam().spanLine;
     if (line == SpanLine::Segment) {
       const float segmentStart = float(std::max(0.0, p.edgeStart * 1e6));
-      ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
-                                      [&] { return view->OverviewTrace()->RangeBarFrom.load() == segmentStart; }));
+      ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
+        return view->OverviewTrace()->RangeBarFrom.load() == segmentStart;
+      }));
     }
     StdDisplay* d = view->OverviewDisplay();
     IdlePass();
@@ -332,8 +370,9 @@ TEST_P(OverviewWindowTest, AWindowWhollyPastTheBandDrawsNothing) {
 }
 
 // A typed start and stop far past the band, as far as a finite window in Hz goes: the labels read what
-// was typed (an end past that reads 0, as text that is no number does), and the band (with its emitters and the strong line at 0 Hz), which then fills less than
-// a column, stands in the column the labels give for 0 MHz, in the overview and in the waterfall.
+// was typed (an end past that reads 0, as text that is no number does), and the band (with its emitters and
+// the strong line at 0 Hz), which then fills less than a column, stands in the column the labels give for 0
+// MHz, in the overview and in the waterfall.
 TEST_P(OverviewWindowTest, HugeWindowsAreDrawnAsTheirLabelsSay) {
   StartView();
   struct Huge {
@@ -400,6 +439,89 @@ TEST_P(OverviewWindowTest, TheDetailWindowCountsThePointsAsTheViewDoes) {
   EXPECT_EQ(d->ZoomEnd.load(), 2000 - from);
   view->OnRenderWinMouseUp(mbLeft, 0, 500, 400);
   EXPECT_EQ(d->ZoomStart.load(), from);
+}
+
+// A detail window typed past a band edge keeps the receiver tuned in the band, at the nearer edge, and
+// draws the trace measured there (10 MHz about the edge) where its frequencies lie under the labels:
+// an emitter at the column its frequency gives, nothing where the trace holds no point, nothing at all
+// in a window that lies wholly past the trace; in the waterfalls too.
+TEST_P(OverviewWindowTest, DetailWindowsPastTheBandAreDrawnAsTheirLabelsSay) {
+  StartView();
+  struct Detail {
+    const char *start, *stop;
+    double startMhz, stopMhz;
+    double tunedMhz;
+    double emitter;  // drawn at its column, or 0: nothing drawn in the window
+  };
+  for (const Detail& w :
+       {Detail{"16000", "16005", 16000, 16005, 15000, 0},  // the detail sweep starts here
+        Detail{"14997", "15007", 14997, 15007, 15000, EdgeEmitter},
+        Detail{"14990", "15000", 14990, 15000, 14995, EdgeEmitter},  // inside the band
+        Detail{"-7", "3", -7, 3, 0, NearZeroEmitter},
+        Detail{"-1e9", "-999999995", -1e9, -999999995, 0, 0},
+        Detail{"1e300", "1e300", 1e300, 1e300, 15000, 0}}) {
+    SCOPED_TRACE(::testing::Message() << w.start << " .. " << w.stop);
+    TypeRange(w.start, w.stop, w.startMhz, w.stopMhz);
+    // The audio path, at the nominal IF, hears the tuned centre.
+    EXPECT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      return std::abs(usb2sim::GetState().audioReceiveHz - w.tunedMhz * 1e6) < 1e3;
+    })) << usb2sim::GetState().audioReceiveHz;
+    // A sweep about the tuned centre holds the emitter near it.
+    const double near = w.tunedMhz == 0 ? NearZeroEmitter : EdgeEmitter;
+    const unsigned point = unsigned(std::lround((near - w.tunedMhz) * 100 + 500));
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                    [&] { return GetParam().level(view, true, point) > 120; }));
+    unsigned rows = 0;
+    StdDisplay* water = Waterfall(rows);
+    if (water) {
+      ASSERT_TRUE(WaitNewestRows(3));
+    }
+    StdDisplay* d = view->DetailDisplay();
+    d->GridAlpha = 0;
+    d->ShowCenterMarker = 0;
+    d->Symbols->DrawEnabled = 0;  // the fade symbol of the switch to the detail sweep
+    IdlePass();
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelLeft), w.startMhz);
+    EXPECT_DOUBLE_EQ(LabelMhz(d->LabelRight), w.stopMhz);
+    const Plot detail(*d);
+    // The trace covers tuned +-5 MHz.
+    const double first = detail.ColumnOf(w.tunedMhz - 5, w.startMhz, w.stopMhz);
+    const double last = detail.ColumnOf(w.tunedMhz + 5, w.startMhz, w.stopMhz);
+    // A line trace, drawn a few pixels wide, reaches level 0 within the columns next to the ends.
+    EXPECT_EQ(detail.HighestTrace({0, first - 3}), 0);
+    EXPECT_EQ(detail.HighestTrace({last + 3, 1e9}), 0);
+    if (w.emitter == 0) {
+      EXPECT_EQ(detail.HighestTrace(), 0);
+      if (water) {
+        EXPECT_EQ(Plot(*water).BrightestInNewestRow(rows, {}), -1);
+      }
+      continue;
+    }
+    // The emitter among its neighbours 50 columns either side, clear of the line at 0 Hz; within 20
+    // columns (200 kHz), as the noise on its peak moves the highest column by up to 8 either way,
+    // inside the band as well. A trace drawn about the typed centre instead of the tuned one stands
+    // 200 columns off.
+    const double column = detail.ColumnOf(w.emitter, w.startMhz, w.stopMhz);
+    const Columns around{column - 50, column + 50};
+    EXPECT_NEAR(detail.HighestTracePoint(around), column, 20.0);
+    if (water) {
+      const Plot picture(*water);
+      EXPECT_NEAR(picture.BrightestInNewestRow(rows, around),
+                  picture.ColumnOf(w.emitter, w.startMhz, w.stopMhz), 20.0);
+    }
+    // Held by the pointer, the frozen copy is drawn in the same place.
+    view->OnRenderWinMouseDown(mbLeft, 0, 500, 400);
+    IdlePass();
+    EXPECT_NEAR(Plot(*d).HighestTracePoint(around), column, 20.0);
+    view->OnRenderWinMouseUp(mbLeft, 0, 500, 400);
+    // Past the band, a right click centres the peak nearest the tuned centre (the emitter, or the line
+    // at 0 Hz) at its frequency, where the view's centre may go (the differential view's to 5000 MHz).
+    const double peak = w.tunedMhz == 0 ? 0.0 : w.emitter;
+    if (freq->Center != w.tunedMhz && peak <= freq->MaxFrequency) {
+      view->OnRenderWinMouseDown(mbRight, 0, 500, 400);
+      EXPECT_NEAR(freq->Center, peak, 0.15);
+    }
+  }
 }
 
 using SpanLine = ViewCase::SpanLine;
