@@ -219,13 +219,18 @@ bool ThreadSlot::Stop() {
 
 void ThreadSlot::WaitForEnd(IOThreadBase* thread) {
   // The event alone is not enough: a thread that returns early without setting it has still ended.
+  // The event comes just before Execute returns, so after it the wait goes on in short steps until
+  // the thread has really ended, within the same bound: a busy machine may keep it from that last
+  // step for a while.
   constexpr unsigned slice = 20;
-  for (unsigned waited = 0; waited < StopTimeoutMs; waited += slice) {
-    if (event_->WaitFor(slice) == wrSignaled) {
-      // The event comes just before Execute returns; give the thread a moment to really end.
-      for (int i = 0; i < 100 && !thread->Finished(); ++i) Sleep(1);
-      return;
+  bool signalled = false;
+  for (unsigned waited = 0; waited < StopTimeoutMs && !thread->Finished();) {
+    if (signalled) {
+      Sleep(1);
+      waited += 1;
+    } else {
+      signalled = event_->WaitFor(slice) == wrSignaled;
+      waited += slice;
     }
-    if (thread->Finished()) return;
   }
 }

@@ -122,7 +122,9 @@ TEST_P(ThreadProtocolTest, FollowsTheStartAndStopProtocol) {
   bool followUp = false;
   {
     ThreadSlot slot;
-    slot.StopTimeoutMs = 300;
+    // A thread that is to stop in time gets a bound no loaded machine reaches (Stop returns as soon
+    // as it ends); the one that ignores the stop is given up on after 300 ms.
+    slot.StopTimeoutMs = c.expectStopInTime ? 30000 : 300;
     auto* thread = new FakeThread(c.behaviour, buffer, &release);
     buffer.reset();  // the frame frees its buffer whenever it likes; the thread holds it
     slot.Start(thread, [&](IOThreadBase* sender) { followUp = sender == thread; });
@@ -194,7 +196,7 @@ TEST(ThreadProtocol, AThreadThatStopReportsEndedIsFreedByThePumpsThatFollow) {
   LinkUp = 1;
   TEvent unused;
   ThreadSlot slot;
-  StallThreadEnds(20);  // well inside the moment Stop gives a thread that has set its event
+  StallThreadEnds(200);  // as long as a busy machine may keep a thread from its last step
   slot.Start(new FakeThread(Behaviour::RunsUntilStopped, std::make_shared<std::atomic<int>>(0), &unused));
   EXPECT_TRUE(slot.Stop());
   for (int i = 0; i < 3; ++i) CheckSynchronize();
