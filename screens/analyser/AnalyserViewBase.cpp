@@ -32,10 +32,7 @@ Window DetailWindow(double spanMHz, DetailCount count) {
   return w;
 }
 
-double TunedCentre(double centreMHz) {
-  if (std::isnan(centreMHz)) return 0.0;
-  return std::clamp(centreMHz, 0.0, MaxFrequency / 1e6);
-}
+double TunedCentre(double centreMHz) { return ClampFrequency(centreMHz * 1e6) / 1e6; }
 
 double DetailOffset(double centreMHz) {
   constexpr double PointsPerMhz = 100.0;

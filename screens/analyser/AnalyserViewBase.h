@@ -36,7 +36,7 @@ enum class DetailCount { SpanTimes100, SpanTimesTenthTimes1000 };
 // The detail window of a span (MHz): its points, counted as the view counts them, about point 500.
 Window DetailWindow(double spanMHz, DetailCount count);
 // The centre the receiver is tuned to for a typed centre (MHz): the centre itself inside the band
-// (0 .. 15000 MHz), the nearer band edge past it.
+// (0 .. 15000 MHz), the nearer band edge past it (ClampFrequency).
 double TunedCentre(double centreMHz);
 // How many detail points (100 a MHz) the typed centre lies above the tuned one: the detail trace,
 // measured about the tuned centre, is drawn that much shifted, so that each point stands at the
