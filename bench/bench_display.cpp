@@ -4,18 +4,22 @@
 //  - the intensity view: a display with a 1000 x 100 waterfall.
 // BM_SpectrumIntensityFrame is the whole pass (clear, three displays, end of scene); the other
 // benchmarks time each display alone.
+// BM_WaterfallFrameInWindow/<width> is the intensity view's pass with a new waterfall row each time
+// (the whole plot changes), presented on a render window of that width (and 3/4 of it high): the
+// frame fitted to the window in the areas that changed, and the window repainted there.
+// BM_FitWholeFrame/<width> fits a whole presented frame to such a window (a resize).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "base/Globals.h"
+#include "base/RangeDef.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "engine/Buffers.h"
 #include "platform/vcl/Forms.h"
-#include "base/Globals.h"
-#include "base/RangeDef.h"
 
 namespace {
 
@@ -128,6 +132,59 @@ void BM_IntensityWaterfall1000x100(benchmark::State& state) { RenderOne(state, *
 BENCHMARK(BM_DetailDisplay1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverviewDisplay15000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IntensityWaterfall1000x100)->Unit(benchmark::kMicrosecond);
+
+// The intensity view's display on a scene presented on a window of its own size.
+struct WindowedWaterfall {
+  explicit WindowedWaterfall(int width) {
+    TheViews();  // the application and the render window
+    window = new TForm(nullptr);
+    window->SetBounds(0, 0, width, width * 3 / 4);
+    window->Show();
+    Application->ProcessMessages();
+    scene.CreateDevice(window, 1024, 768);
+    water = std::make_unique<WaterfallBuffer>(1000, 100);
+    display = std::make_unique<StdDisplay>(&scene, 1024, 768);
+    display->SetPosition(20, 60, 964, 370);
+    display->WaterBuffer = water.get();
+    display->RenderMode = 4;
+    display->InitWater(0, 0);
+    row.resize(1000);
+  }
+  ~WindowedWaterfall() {
+    display.reset();
+    delete window;
+  }
+  void Pass() {
+    ++rows;
+    for (unsigned i = 0; i < 1000; ++i) row[i] = Level(i + rows, 1000) * 0.00392f;
+    water->Insert(row.data(), false);
+    scene.BeginScene();
+    display->Render();
+    scene.EndScene();
+  }
+
+  TForm* window = nullptr;
+  ZXBase scene;
+  std::unique_ptr<WaterfallBuffer> water;
+  std::unique_ptr<StdDisplay> display;
+  std::vector<float> row;
+  unsigned rows = 0;
+};
+
+void BM_WaterfallFrameInWindow(benchmark::State& state) {
+  WindowedWaterfall w(int(state.range(0)));
+  for (int i = 0; i < 100; ++i) w.Pass();
+  for (auto _ : state) w.Pass();
+}
+BENCHMARK(BM_WaterfallFrameInWindow)->Arg(1024)->Arg(834)->Arg(640)->Unit(benchmark::kMicrosecond);
+
+void BM_FitWholeFrame(benchmark::State& state) {
+  WindowedWaterfall w(1024);
+  w.Pass();
+  const int width = int(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(w.scene.Device->GrabPresented(width, width * 3 / 4));
+}
+BENCHMARK(BM_FitWholeFrame)->Arg(834)->Arg(640)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
