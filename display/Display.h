@@ -267,11 +267,14 @@ class StdDisplay : public DisplayBase {
   void RenderZoomWindow();
   void RenderVertLine();
 
-  // The waterfall picture: 0x00RRGGBB words, WaterWidth x WaterHeight. Its pixels are handed to
-  // the device by reference and never written while it holds them: a write then goes to a copy.
+  // The waterfall picture: 0x00RRGGBB words, Width x Height. It shows Spanned columns of the
+  // rows: one picture column each, or, on a plot with fewer columns, one per plot column, each the
+  // highest level of the row columns under it (the blit then copies it column for column). Its
+  // pixels are handed to the device by reference and never written while it holds them: a write
+  // then goes to a copy.
   class WaterImage {
    public:
-    WaterImage(int width, int height, uint32_t background);
+    WaterImage(int width, int height, uint32_t background, int spanned = -1);
     const std::vector<uint32_t>& Pixels() const { return *pixels_; }
     std::shared_ptr<const std::vector<uint32_t>> Shared() const { return pixels_; }
     uint32_t* Writable();
@@ -279,6 +282,7 @@ class StdDisplay : public DisplayBase {
     void ShiftRowsUp(int shift, int filled);
 
     const int Width = 0, Height = 0;
+    const int Spanned = 0;  // row columns shown (Width unless the plot has fewer columns)
     uint64_t FilledAt = 0;  // the buffer's change stamp when filled last (0: not yet)
     // Per picture row of a plain waterfall: the ring row and that row's stamp it was filled from
     // (stamp 0: not filled from the ring yet); and the ring position then.
@@ -338,6 +342,10 @@ class StdDisplay : public DisplayBase {
   void DrawSpanLine(bool digital);
   bool DrawFrameStart();
   void BuildWaterImage(int from, int to, unsigned rowWidth, unsigned rows);
+  // Picture columns for `spanned` row columns: as many, or the plot's columns when it has fewer.
+  int WaterColumns(int spanned) const;
+  // The picture no longer fits the buffer's rows or the plot's columns.
+  bool WaterImageStale(unsigned rowWidth, unsigned rows) const;
   void ShowWater(const ChangeStamped& buffer, unsigned rowWidth, unsigned rows,
                  const std::function<const SharedFloat*(int)>& rowOfAge);
   void FillWater(int rowLength, int rows, const std::function<const SharedFloat*(int)>& rowOfAge);

@@ -368,7 +368,8 @@ int DrawDigitalMinMax(const PlotGeometry& g, Levels maxima, Levels colourIndex, 
   for (int c = 0; c + 1 < columns; ++c) {
     const ColumnRange r = zoom.Range(c);
     const int row = rowOf(ColumnPeak(maxima, r));
-    const int index = TableIndex(colourIndex.At(r.first));
+    // The colour of the widest spread under the column, as its height is the highest maximum.
+    const int index = TableIndex(ColumnPeak(colourIndex, r));
     Segment(sink, float(g.Left + c), base, float(g.Left + c), float(row), PackRGBA(colours[index], 255));
     if (c == columns / 2) middle = row;
   }

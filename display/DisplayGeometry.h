@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/Log.h"
 #include "engine/Buffers.h"
 #include "platform/scene/Scene.h"
-#include "base/Log.h"
 
 namespace display {
 
@@ -79,7 +79,9 @@ struct PlotGeometry {
   // Indices per column of the zoom window; needs Columns() > 0.
   double ZoomStep() const { return ZoomLength() / Columns(); }
   // Start position p(c) of column c in the zoom window.
-  double ZoomPosition(int column) const { return Columns() > 0 ? ZoomStep() * column + ZoomStart : ZoomStart; }
+  double ZoomPosition(int column) const {
+    return Columns() > 0 ? ZoomStep() * column + ZoomStart : ZoomStart;
+  }
   // x of a buffer index under the zoom window, in double (it may lie far off the plot); NaN when the
   // window is empty or its width no finite number.
   double ZoomPixel(double index) const;
@@ -148,9 +150,16 @@ void BuildMinMaxColors(int* colours, HsvConversion hsv = HsvColor);
 
 // Waterfall picture: bitmap row r shows the ring row of age r (oldest at the top); the last
 // bitmap row keeps the background. Pixels and pixelPalette are 0x00RRGGBB words
-// (see PixelPalette).
+// (see PixelPalette). Picture column c shows row column from + c.
 template <class RowOfAge>
 void FillWaterfall(uint32_t* pixels, int width, int rows, int rowLength, int from,
+                   const uint32_t* pixelPalette, RowOfAge rowOfAge);
+// The same for a picture of `width` columns that shows the `spanned` row columns from `from` on:
+// when it has fewer columns than it spans, column c shows the highest level of the row columns
+// [from + c x spanned / width, from + (c + 1) x spanned / width), the columns a trace's column
+// covers, so that a signal in any of them shows.
+template <class RowOfAge>
+void FillWaterfall(uint32_t* pixels, int width, int spanned, int rows, int rowLength, int from,
                    const uint32_t* pixelPalette, RowOfAge rowOfAge);
 
 // A palette of class-library colours as 0x00RRGGBB bitmap words.
@@ -161,6 +170,36 @@ inline int WaterIndex(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 1.0f) return 255;
   return int(value * 255.0f);
+}
+
+// Highest level of the row columns [first, end) that lie inside the row, from 0 (columns outside the
+// row read 0; a NaN is never higher).
+inline float WaterPeak(const SharedFloat* row, int rowLength, long long first, long long end) {
+  const long long from = std::max(first, 0LL), to = std::min(end, (long long)rowLength);
+  float peak = 0.0f;
+  for (long long i = from; i < to; ++i) {
+    const float v = row[i].load(std::memory_order_relaxed);
+    if (v > peak) peak = v;
+  }
+  return peak;
+}
+
+template <class RowOfAge>
+void FillWaterfall(uint32_t* pixels, int width, int spanned, int rows, int rowLength, int from,
+                   const uint32_t* pixelPalette, RowOfAge rowOfAge) {
+  if (spanned <= width) return FillWaterfall(pixels, width, rows, rowLength, from, pixelPalette, rowOfAge);
+  // Columns of the picture whose row columns lie wholly outside the row read level 0.
+  const auto columnStart = [&](int c) { return (long long)from + (long long)c * spanned / width; };
+  for (int r = 0; r + 1 < rows; ++r) {
+    const SharedFloat* row = rowOfAge(r);
+    uint32_t* out = pixels + (long long)r * width;
+    if (!row) {
+      std::fill(out, out + width, pixelPalette[0]);
+      continue;
+    }
+    for (int c = 0; c < width; ++c)
+      out[c] = pixelPalette[WaterIndex(WaterPeak(row, rowLength, columnStart(c), columnStart(c + 1)))];
+  }
 }
 
 template <class RowOfAge>

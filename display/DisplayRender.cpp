@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Guard.h"
+#include "base/Log.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "display/Imagebase.h"
-#include "base/Guard.h"
-#include "base/Log.h"
 
 using namespace display;
 
@@ -321,9 +321,10 @@ int WaterPaletteHsv(double hue, double saturation, double value) {
 }
 }  // namespace
 
-StdDisplay::WaterImage::WaterImage(int width, int height, uint32_t background)
+StdDisplay::WaterImage::WaterImage(int width, int height, uint32_t background, int spanned)
     : Width(width),
       Height(height),
+      Spanned(spanned < 0 ? width : spanned),
       pixels_(std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height), background)) {}
 
 uint32_t* StdDisplay::WaterImage::Writable() {
@@ -341,21 +342,35 @@ void StdDisplay::WaterImage::ShiftRowsUp(int shift, int filled) {
   const std::vector<uint32_t>& held = *pixels_;
   auto moved = std::make_shared<std::vector<uint32_t>>();
   moved->reserve(held.size());
-  moved->insert(moved->end(), held.begin() + std::ptrdiff_t(from), held.begin() + std::ptrdiff_t(from + kept));
+  moved->insert(moved->end(), held.begin() + std::ptrdiff_t(from),
+                held.begin() + std::ptrdiff_t(from + kept));
   moved->insert(moved->end(), held.begin() + std::ptrdiff_t(kept), held.end());
   pixels_ = std::move(moved);
 }
 
-// The bitmap of a waterfall: to - from columns (the whole row when both are 0), one row per ring
-// row, filled with the background; and the palette.
+// The bitmap of a waterfall: to - from columns (the whole row when both are 0), or the plot's
+// columns when it has fewer, one row per ring row, filled with the background; and the palette.
 void StdDisplay::BuildWaterImage(int from, int to, unsigned rowWidth, unsigned rows) {
   WaterBitmap.reset();
   WaterFrom = from;
   WaterTo = to;
-  const int width = (from || to) ? std::max(0, to - from) : int(rowWidth);
-  WaterBitmap = std::make_unique<WaterImage>(width, int(rows), D_RGBA(BgColor, 0) & 0xFFFFFFu);
+  const int spanned = (from || to) ? std::max(0, to - from) : int(rowWidth);
+  WaterBitmap =
+      std::make_unique<WaterImage>(WaterColumns(spanned), int(rows), D_RGBA(BgColor, 0) & 0xFFFFFFu, spanned);
   BuildWaterPalette(WaterPalette.data(), WaterPaletteHsv);
   PixelPalette(WaterPalette.data(), waterPixels_.data());
+}
+
+int StdDisplay::WaterColumns(int spanned) const {
+  const PlotGeometry g = PlotOf();
+  const int plotColumns = g.Right - g.Left;
+  return plotColumns > 0 && plotColumns < spanned ? plotColumns : spanned;
+}
+
+bool StdDisplay::WaterImageStale(unsigned rowWidth, unsigned rows) const {
+  if (!WaterBitmap || WaterBitmap->Height != int(rows)) return true;
+  const int spanned = (WaterFrom || WaterTo) ? std::max(0, WaterTo - WaterFrom) : int(rowWidth);
+  return WaterBitmap->Spanned != spanned || WaterBitmap->Width != WaterColumns(spanned);
 }
 
 // One name serves both waterfall kinds: the digital waterfall is meant in render mode 5 or when
@@ -377,7 +392,7 @@ bool StdDisplay::RenderWater() {
   return Guarded("StdDisplay::RenderWater", [&] {
     WaterfallBuffer* buffer = WaterBuffer;
     if (!buffer) return true;
-    if (!WaterBitmap || WaterBitmap->Height != int(buffer->RowCount))
+    if (WaterImageStale(buffer->Width, buffer->RowCount))
       BuildWaterImage(WaterFrom, WaterTo, buffer->Width, buffer->RowCount);
     const uint64_t stamp = buffer->ChangeStamp();
     if (WaterBitmap->FilledAt != stamp) {
@@ -403,7 +418,7 @@ bool StdDisplay::RenderDigWater() {
 // column range always comes with a new picture), then stretched over the plot.
 void StdDisplay::ShowWater(const ChangeStamped& buffer, unsigned rowWidth, unsigned rows,
                            const std::function<const SharedFloat*(int)>& rowOfAge) {
-  if (!WaterBitmap || WaterBitmap->Height != int(rows)) BuildWaterImage(WaterFrom, WaterTo, rowWidth, rows);
+  if (WaterImageStale(rowWidth, rows)) BuildWaterImage(WaterFrom, WaterTo, rowWidth, rows);
   const uint64_t stamp = buffer.ChangeStamp();
   if (WaterBitmap->FilledAt != stamp) {
     FillWater(int(rowWidth), int(rows), rowOfAge);
@@ -414,8 +429,8 @@ void StdDisplay::ShowWater(const ChangeStamped& buffer, unsigned rowWidth, unsig
 
 void StdDisplay::FillWater(int rowLength, int rows, const std::function<const SharedFloat*(int)>& rowOfAge) {
   WaterImage& image = *WaterBitmap;
-  FillWaterfall(image.Writable(), image.Width, std::min(rows, image.Height), rowLength, WaterFrom,
-                waterPixels_.data(), rowOfAge);
+  FillWaterfall(image.Writable(), image.Width, image.Spanned, std::min(rows, image.Height), rowLength,
+                WaterFrom, waterPixels_.data(), rowOfAge);
 }
 
 // Brings the picture of a plain waterfall up to its buffer without filling it whole: after the ring
@@ -428,7 +443,8 @@ void StdDisplay::ScrollWater(const WaterfallBuffer& buffer) {
   auto& sources = image.RowSources;
   if (sources.size() != size_t(rows)) sources.assign(size_t(rows), {0u, 0u});
   const unsigned next = buffer.NextRow.load(std::memory_order_relaxed);
-  const int shift = int((uint64_t(next) + buffer.RowCount - image.FilledNext % buffer.RowCount) % buffer.RowCount);
+  const int shift =
+      int((uint64_t(next) + buffer.RowCount - image.FilledNext % buffer.RowCount) % buffer.RowCount);
   const int filled = rows - 1;  // the last picture row keeps the background
   if (shift > 0 && shift < filled) {
     image.ShiftRowsUp(shift, filled);
@@ -439,13 +455,15 @@ void StdDisplay::ScrollWater(const WaterfallBuffer& buffer) {
     const unsigned ring = buffer.RingRowOfAge(next, age);
     const std::pair<unsigned, uint64_t> source{ring, buffer.RowVersion(ring)};
     if (sources[size_t(age)] == source) continue;
-    FillWaterfall(image.Writable() + size_t(age) * size_t(image.Width), image.Width, 2, int(buffer.Width),
-                  WaterFrom, waterPixels_.data(), [&buffer, ring](int) { return buffer.Rows[ring]; });
+    FillWaterfall(image.Writable() + size_t(age) * size_t(image.Width), image.Width, image.Spanned, 2,
+                  int(buffer.Width), WaterFrom, waterPixels_.data(),
+                  [&buffer, ring](int) { return buffer.Rows[ring]; });
     sources[size_t(age)] = source;
   }
 }
 
-// The picture is stretched opaquely over the plot area, in draw order with the lines.
+// The picture is stretched opaquely over the plot area, in draw order with the lines (column for
+// column when it was filled at the plot's columns).
 void StdDisplay::BlitWater() {
   const WaterImage& image = *WaterBitmap;
   scene::Device* device = SceneDevice();

@@ -101,12 +101,14 @@ bool Device::Present() {
   // is not rasterised at all, and of a changed one only the areas that its changes can reach.
   const std::vector<RectI> areas = first ? std::vector<RectI>{WholeBuffer} : d.drawing.ChangedAreas(d.shown);
   if (areas.empty()) {
-    if (d.drawing.Started()) d.staleAreas = {WholeBuffer};  // read in the middle: the back buffer holds part of it
+    if (d.drawing.Started())
+      d.staleAreas = {WholeBuffer};  // read in the middle: the back buffer holds part of it
     d.drawing.Reset();
     d.backDrawn = false;
     return true;
   }
-  if (!first && d.drawing.Describes() && d.shown.Describes() && !d.drawing.Started()) return d.PresentAreas(areas);
+  if (!first && d.drawing.Describes() && d.shown.Describes() && !d.drawing.Started())
+    return d.PresentAreas(areas);
   if (d.drawing.Pending()) d.drawing.DrawPending(d);
   if (!first && !d.backDrawn) {  // nothing drawn since the last present: the window shows this frame
     d.drawing.Reset();
@@ -168,8 +170,9 @@ std::vector<RectI> Device::RepaintAreas(int width, int height) const {
 
 RectI WindowArea(const RectI& area, int width, int height) {
   if (area.Width() <= 0 || area.Height() <= 0 || width < 1 || height < 1) return {};
-  // A window pixel shows the frame pixel under its centre (or a blend of neighbours when the
-  // stretch filters); two pixels of margin cover the filter and the painter's rounding.
+  // A window pixel shows the frame pixel under its centre, or, along an axis on which the window is
+  // smaller than the frame, a weighed blend of the frame pixels it covers (SceneStretch.cpp): either
+  // reaches at most one window pixel past the scaled area; two pixels of margin cover it.
   constexpr int Margin = 2;
   const auto lower = [](int v, int size, int full) { return int(int64_t(v) * size / full); };
   const auto upper = [](int v, int size, int full) { return int((int64_t(v) * size + full - 1) / full); };
@@ -205,21 +208,11 @@ void WindowPicture::Refresh(const QImage& frame, const std::vector<RectI>& parts
             WindowArea(part, image_.width(), image_.height()));
 }
 
-void WindowPicture::Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area) {
-  if (IsEmpty(area)) return;
-  const auto centre = [](int i, int size, int full) { return int((int64_t(2 * i + 1) * full) / (2LL * size)); };
-  std::vector<int> columns(size_t(area.Width()));
-  for (int x = area.left; x < area.right; ++x) columns[size_t(x - area.left)] = centre(x, width, BackBufferWidth);
-  for (int y = area.top; y < area.bottom; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(frame.constScanLine(centre(y, height, BackBufferHeight)));
-    GatherOpaque(out + size_t(y) * size_t(width) + size_t(area.left), row, columns.data(), columns.size());
-  }
-}
-
 std::vector<uint32_t> Device::GrabPresented(int width, int height) const {
   if (impl_->front.isNull() || width < 1 || height < 1) return {};
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);
-  WindowPicture::Stretch(impl_->front, out.data(), width, height, {0, 0, width, height});  // whole, from the frame
+  WindowPicture::Stretch(impl_->front, out.data(), width, height,
+                         {0, 0, width, height});  // whole, from the frame
   return out;
 }
 
@@ -271,7 +264,8 @@ bool Device::StretchBlit(const uint32_t* pixels, int width, int height, int stri
 bool Device::StretchBlit(const std::shared_ptr<const std::vector<uint32_t>>& pixels, int width, int height,
                          const RectI& src, const RectI& dest) {
   if (!pixels || width <= 0 || height <= 0 || pixels->size() < size_t(width) * size_t(height)) return false;
-  if (src != RectI{0, 0, width, height}) return StretchBlit(pixels->data(), width, height, width * 4, src, dest);
+  if (src != RectI{0, 0, width, height})
+    return StretchBlit(pixels->data(), width, height, width * 4, src, dest);
   if (dest.Width() <= 0 || dest.Height() <= 0) return true;  // nothing to copy
   if (std::max(dest.left, 0) >= std::min(dest.right, BackBufferWidth) ||
       std::max(dest.top, 0) >= std::min(dest.bottom, BackBufferHeight))
@@ -281,12 +275,14 @@ bool Device::StretchBlit(const std::shared_ptr<const std::vector<uint32_t>>& pix
   return true;
 }
 
-void BlitStretched(uint32_t* out, const uint32_t* pixels, int strideBytes, const RectI& src, const RectI& dest,
-                   const RectI& area) {
+void BlitStretched(uint32_t* out, const uint32_t* pixels, int strideBytes, const RectI& src,
+                   const RectI& dest, const RectI& area) {
   const int sw = src.Width(), sh = src.Height();
   const int dw = dest.Width(), dh = dest.Height();
-  const int x0 = std::max({dest.left, area.left, 0}), x1 = std::min({dest.right, area.right, BackBufferWidth});
-  const int y0 = std::max({dest.top, area.top, 0}), y1 = std::min({dest.bottom, area.bottom, BackBufferHeight});
+  const int x0 = std::max({dest.left, area.left, 0}),
+            x1 = std::min({dest.right, area.right, BackBufferWidth});
+  const int y0 = std::max({dest.top, area.top, 0}),
+            y1 = std::min({dest.bottom, area.bottom, BackBufferHeight});
   if (x0 >= x1) return;
   // Source column of every destination column, sampled at pixel centres.
   std::vector<int> columns(static_cast<size_t>(x1 - x0));

@@ -69,7 +69,9 @@ inline void GatherOpaque(uint32_t* dst, const uint32_t* src, const int* columns,
 
 // The presented frame stretched to a window's size, kept so that a repaint copies pixels instead
 // of stretching them: made whole for a new size, then brought up to each present in the window
-// areas its changed parts reach. Window pixel (x, y) shows the frame pixel under its centre.
+// areas its changed parts reach. Along an axis on which the window is as large as the frame or
+// larger, a window pixel shows the frame pixel under its centre; along one on which it is smaller,
+// the frame pixels it covers, weighed by the share of it each covers (SceneStretch.cpp).
 class WindowPicture {
  public:
   // The picture of the frame for a window of width x height.

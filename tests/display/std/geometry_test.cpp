@@ -514,9 +514,9 @@ float PlainPeak(Levels v, long long first, long long end, float offset = 0.0f) {
 }
 
 // The bar renderers take their column peaks over the part of the range inside the levels: every
-// column's rows must be those of the peaks read index by index, also for zoom windows that run out
-// of the data at either end, ranges of every length, NaN, infinite, negative and signed-zero levels,
-// an offset that lifts the levels past the data above 0, and a missing channel.
+// column's rows (and the min/max column's colour) must be those of the peaks read index by index, also for
+// zoom windows that run out of the data at either end, ranges of every length, NaN, infinite, negative and
+// signed-zero levels, an offset that lifts the levels past the data above 0, and a missing channel.
 TEST(Renderers, ColumnPeaksEqualThePeaksReadIndexByIndex) {
   const float inf = INFINITY, nan = NAN;
   std::vector<float> first, second;
@@ -558,6 +558,10 @@ TEST(Renderers, ColumnPeaksEqualThePeaksReadIndexByIndex) {
       const float peak = PlainPeak(a.levels(), from, to);
       EXPECT_EQ(bars.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
       EXPECT_EQ(minMax.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
+      // The min/max column takes the colour of the widest spread under it, as its height is the peak.
+      const float spread = PlainPeak(second, from, to);
+      const int colour = !(spread > 0.0f) ? 0 : spread >= 255.0f ? 255 : int(spread);
+      EXPECT_EQ(minMax.strokes[col].argb, PackRGBA(TestColours[colour], 255)) << "column " << col;
       const float e = PlainPeak(a.levels(), from, to, c.offset), f = PlainPeak(second, from, to);
       const float rowE = float(g.Row(e, 0, 255)), rowF = float(g.Row(f, 0, 255));
       const Stroke& upper = diff.strokes[size_t(2 * col + 1)];
@@ -581,8 +585,8 @@ TEST(Renderers, HugeWindowsShowTheLevelsInTheColumnThatHoldsThem) {
     int column;  // the column holding the levels, -1 for none
   };
   const Case cases[] = {
-      {-2.5e10, 5.5e10, 2},   {-4.5e10, 3.5e10, 4},   {-2.5e301, 5.5e301, 2}, {-5.5e301, 2.5e301, 5},
-      {2e10, 6e10, -1},       {-6e301, -2e301, -1},   {2e301, 2e301, -1},  // no width, far out
+      {-2.5e10, 5.5e10, 2}, {-4.5e10, 3.5e10, 4}, {-2.5e301, 5.5e301, 2}, {-5.5e301, 2.5e301, 5},
+      {2e10, 6e10, -1},     {-6e301, -2e301, -1}, {2e301, 2e301, -1},  // no width, far out
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "window " << c.zoomStart << " .. " << c.zoomEnd);
@@ -679,9 +683,9 @@ TEST(Overlays, SpanLineIsClippedToThePlot) {
     float from, to;  // the drawn line, or from == to for none
   };
   const Case cases[] = {
-      {10, 60, 10, 60},   {-50, 60, 0, 60},    {10, 500, 10, 100}, {-inf, inf, 0, 100}, {60, 10, 10, 60},
-      {-1e300, 5, 0, 5},  {-50, -10, 0, 0},    {120, 150, 0, 0},   {100, 150, 0, 0},    {-20, 0, 0, 0},
-      {NAN, 5, 0, 0},
+      {10, 60, 10, 60}, {-50, 60, 0, 60},  {10, 500, 10, 100}, {-inf, inf, 0, 100},
+      {60, 10, 10, 60}, {-1e300, 5, 0, 5}, {-50, -10, 0, 0},   {120, 150, 0, 0},
+      {100, 150, 0, 0}, {-20, 0, 0, 0},    {NAN, 5, 0, 0},
   };
   for (const Case& c : cases) {
     RecordingSink sink;

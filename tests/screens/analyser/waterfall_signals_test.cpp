@@ -1,0 +1,248 @@
+// No signal is lost between the measurement and the screen: in the intensity and digital views every
+// emitter that the trace shows has its line in the waterfall, in the column of its frequency, in the
+// frame the scene draws and in the picture the render window presents (834 pixels wide at a main
+// window of 1024 x 768). The waterfall's rows hold more points than the plot has columns; a column
+// shows the strongest of the points it covers, and the window weighs the frame's columns it covers,
+// so that no emitter falls between the columns that a plain stretch would pick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Globals.h"
+#include "base/HardwareLockGuard.h"
+#include "display/DirectXBase.h"
+#include "display/Display.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestHooks.h"
+#include "screens/analyser/Freqcontrolframeunit.h"
+#include "screens/analyser/Udigitalframeunit.h"
+#include "screens/analyser/Uintensityframeunit.h"
+#include "shell/CategoryFrames.h"
+#include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/Pump.h"
+#include "tests/support/SimInstrument.h"
+
+namespace {
+
+// A window typed as start and stop (MHz), and the emitters set in the simulator's scene for it.
+struct WindowCase {
+  double start, stop;
+  std::vector<double> emitters;
+};
+
+std::string Text(double mhz) {
+  std::string text = std::to_string(mhz);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// The windows. The overview rows hold 1000 points, the detail rows 1000 points for 10 MHz, over 964
+// columns of the plot: a plain stretch drops every 28th point. The emitters of the 0 .. 1000, 0 .. 4000
+// and 0 .. 15000 MHz windows stand on such points (the middle of row points 13, 69, 124, ...); 1002, 1102
+// and 1402 MHz are the ones a tester saw lost at 0 .. 4000 MHz.
+const WindowCase Windows[] = {
+    {0, 4000, {1002, 1102, 1402}},
+    {0, 4000, {54, 390, 722, 1166, 1498, 1834, 2278, 2610, 2946, 3278, 3610, 3946}},
+    {0, 1000, {13.5, 97.5, 180.5, 263.5, 347.5, 430.5, 513.5, 597.5, 680.5, 763.5, 847.5, 930.5}},
+    {0,
+     15000,
+     {202.5, 1462.5, 2707.5, 3952.5, 5212.5, 6457.5, 7702.5, 8962.5, 10207.5, 11452.5, 12712.5, 13957.5}},
+    {995, 1005, {996.2, 998.1, 1000.0, 1001.9, 1003.8}},  // a detail window of 10 MHz
+};
+
+struct ViewCase {
+  const char* name;
+  int button;
+  bool pulsed;  // the digital view's waterfall shows the spread of a pulsed emitter
+};
+
+std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
+
+// The level the view's trace holds at point i (the overview's or the detail's).
+float TraceLevel(TAnalyserViewBase* view, bool detail, unsigned i) {
+  if (auto* digital = dynamic_cast<TDigitalTraceViewBase*>(view))
+    return (detail ? digital->DetailDigital() : digital->OverviewDigital())->Get(2, i);
+  return (detail ? view->DetailTrace() : view->OverviewTrace())->GetPoint(i);
+}
+
+// The brightest channel of a pixel.
+int Brightness(uint32_t pixel) {
+  return int(std::max({pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF}));
+}
+
+int Median(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+class WaterfallSignalsTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
+ protected:
+  void SetUp() override {
+    MainWinTest::SetUp();
+    siminstrument::Bind();
+  }
+
+  void StartView() {
+    ASSERT_TRUE(siminstrument::Load("[scene]\ndefault_emitters=0\n"));
+    Start();
+    // The tester's main window: the render window is 834 pixels wide.
+    win->SetBounds(0, 0, 1024, 768);
+    Application->ProcessMessages();
+    ASSERT_EQ(RenderWindow->Width(), 834);
+    freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
+    ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(GetParam().button)));
+    for (TModeFrameBase* v : win->AnalyzerFrame->Views())
+      if (v->IsEntered()) view = dynamic_cast<TAnalyserViewBase*>(v);
+    ASSERT_NE(view, nullptr);
+  }
+
+  void SetEmitters(const std::vector<double>& mhz) {
+    usb2sim::ClearEmitters();
+    for (double f : mhz) {
+      usb2sim::EmitterSpec spec;
+      spec.frequencyHz = f * 1e6;
+      spec.levelDbm = -45;
+      spec.pulsed = GetParam().pulsed;
+      usb2sim::AddEmitter(spec);
+    }
+  }
+
+  void Type(TEdit* edit, const std::string& text, bool enter) {
+    ASSERT_TRUE(VclTest::Click(edit));
+    ASSERT_TRUE(VclTest::KeyDown(edit, 'A', ssCtrl));  // select all
+    ASSERT_TRUE(VclTest::TypeText(edit, text));
+    if (enter) {
+      ASSERT_TRUE(VclTest::KeyDown(edit, VK_RETURN));
+    }
+  }
+  void TypeRange(double start, double stop) {
+    ASSERT_TRUE(VclTest::Click(freq->Panel3));
+    Type(freq->Edit2, Text(start), false);
+    Type(freq->Edit3, Text(stop), true);
+    ASSERT_DOUBLE_EQ(freq->Start, start);
+    ASSERT_DOUBLE_EQ(freq->Stop, stop);
+  }
+
+  StdDisplay* Water() const {
+    if (auto* intensity = dynamic_cast<TUIntensityFrame*>(view)) return intensity->IntensityDisplay();
+    return static_cast<TUDigitalFrame*>(view)->IntensityDisplay();
+  }
+  unsigned Rows() const {
+    if (auto* intensity = dynamic_cast<TUIntensityFrame*>(view)) return intensity->Waterfall()->RowCount;
+    return static_cast<TUDigitalFrame*>(view)->SpreadHistory()->RowCount;
+  }
+  // The waterfall row of an age (0 the oldest); call under the hardware lock.
+  const SharedFloat* RowOfAge(int age) const {
+    if (auto* intensity = dynamic_cast<TUIntensityFrame*>(view))
+      return intensity->Waterfall()->GetBufferForDisplay(age);
+    return static_cast<TUDigitalFrame*>(view)->SpreadHistory()->GetBufferForDisplay(age, 0);
+  }
+
+  TFreqControlFrame* freq = nullptr;
+  TAnalyserViewBase* view = nullptr;
+};
+
+// Where an emitter lies in the trace, in the waterfall's rows and on the plot.
+struct Place {
+  unsigned tracePoint;  // of the overview or detail trace
+  int rowPoint;         // of a waterfall row
+  double column;        // of the plot, from its left edge, as the labels give it
+};
+
+TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
+  StartView();
+  for (const WindowCase& w : Windows) {
+    SCOPED_TRACE(::testing::Message() << GetParam().name << " " << w.start << " .. " << w.stop << " MHz");
+    SetEmitters(w.emitters);
+    TypeRange(w.start, w.stop);
+    const bool detail = w.stop - w.start <= analyser::DetailSpanLimit;
+    ASSERT_EQ(view->DetailRunning(), detail);
+    StdDisplay* water = Water();
+    const auto& port = water->ViewPort;
+    const int plotColumns = port.right - port.left;
+    std::vector<Place> places;
+    for (double f : w.emitters) {
+      Place p;
+      const double tuned = (w.start + w.stop) / 2;
+      p.tracePoint = detail ? unsigned(std::lround((f - tuned) * 100 + 500)) : unsigned(std::lround(f * 20));
+      p.rowPoint =
+          int(std::floor((f - w.start) / (w.stop - w.start) * 1000)) + (detail ? water->WaterFrom : 0);
+      p.column = (f - w.start) / (w.stop - w.start) * plotColumns;
+      places.push_back(p);
+    }
+    // Every emitter stands in the trace, and in a whole row of the waterfall swept since: the one
+    // before the newest (the newest may still be sweeping).
+    const unsigned rows = Rows();
+    const int age = int(rows) - 3;
+    const auto rowHoldsAll = [&] {
+      const SharedFloat* row = RowOfAge(age);
+      std::vector<int> levels;
+      for (int i = 0; i < 1000; ++i) levels.push_back(int(row[i].load() * 255));
+      const int floor = Median(levels);
+      return std::all_of(places.begin(), places.end(), [&](const Place& p) {
+        int peak = 0;
+        for (int i = std::max(0, p.rowPoint - 1); i <= std::min(999, p.rowPoint + 1); ++i)
+          peak = std::max(peak, levels[size_t(i)]);
+        return peak >= floor + 25;
+      });
+    };
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      for (const Place& p : places)
+        if (TraceLevel(view, detail, p.tracePoint) < 120) return false;
+      HardwareLockGuard lock;
+      return rowHoldsAll();
+    })) << "the trace and the waterfall's rows hold every emitter";
+
+    // Drawn while no sweep moves the rows: the row just checked is picture row `age`.
+    HardwareLockGuard lock;
+    ASSERT_TRUE(rowHoldsAll());
+    water->Symbols->DrawEnabled = 0;
+    IdlePass();
+    const int plotTop = port.top + water->MarginTop, plotBottom = port.bottom - water->MarginBottom;
+    const int y = plotTop + int((age + 0.5) * (plotBottom - plotTop) / rows);
+
+    // In the frame: the column of the emitter's frequency (or the one beside it) stands out from the
+    // row's median.
+    std::vector<int> frameRow;
+    for (int x = port.left; x < port.right; ++x) frameRow.push_back(Brightness(xBase->Device->PixelAt(x, y)));
+    const int frameFloor = Median(frameRow);
+    // In the window's picture: the window pixels that show those columns.
+    const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    const std::vector<uint32_t> shown = xBase->Device->GrabPresented(width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
+    const int wy = int((int64_t(2 * y + 1) * height) / (2 * 768));
+    const auto windowColumn = [&](int frameX) { return int(int64_t(frameX) * width / 1024); };
+    std::vector<int> windowRow;
+    for (int x = windowColumn(port.left); x < windowColumn(port.right); ++x)
+      windowRow.push_back(Brightness(shown[size_t(wy) * size_t(width) + size_t(x)]));
+    const int windowFloor = Median(windowRow);
+    for (size_t k = 0; k < places.size(); ++k) {
+      const Place& p = places[k];
+      SCOPED_TRACE(::testing::Message() << "emitter " << w.emitters[k] << " MHz, column " << p.column);
+      const int first = port.left + int(std::floor(p.column - 1)),
+                last = port.left + int(std::ceil(p.column + 1));
+      int inFrame = 0;
+      for (int x = first; x <= last; ++x) inFrame = std::max(inFrame, frameRow[size_t(x - port.left)]);
+      EXPECT_GE(inFrame, frameFloor + 20) << "no line in the frame's columns " << first - port.left << " .. "
+                                          << last - port.left << " (row median " << frameFloor << ")";
+      int inWindow = 0;
+      for (int x = windowColumn(first); x <= windowColumn(last + 1) - 1 && x < width; ++x)
+        inWindow = std::max(inWindow, Brightness(shown[size_t(wy) * size_t(width) + size_t(x)]));
+      EXPECT_GE(inWindow, windowFloor + 12)
+          << "no line in the window's columns " << windowColumn(first) << " .. " << windowColumn(last + 1) - 1
+          << " of " << width << " (row median " << windowFloor << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, WaterfallSignalsTest,
+                         ::testing::Values(ViewCase{"Intensity", 2, false}, ViewCase{"Digital", 3, true}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+
+}  // namespace
