@@ -319,6 +319,11 @@ namespace {
 int WaterPaletteHsv(double hue, double saturation, double value) {
   return HSVToColor(HSVColor{hue, saturation, value});
 }
+
+// The row columns a picture of the columns from .. to shows: those, or the whole row when both are 0.
+int SpannedColumns(int from, int to, unsigned rowWidth) {
+  return (from || to) ? std::max(0, to - from) : int(rowWidth);
+}
 }  // namespace
 
 StdDisplay::WaterImage::WaterImage(int width, int height, uint32_t background, int spanned)
@@ -354,7 +359,7 @@ void StdDisplay::BuildWaterImage(int from, int to, unsigned rowWidth, unsigned r
   WaterBitmap.reset();
   WaterFrom = from;
   WaterTo = to;
-  const int spanned = (from || to) ? std::max(0, to - from) : int(rowWidth);
+  const int spanned = SpannedColumns(from, to, rowWidth);
   WaterBitmap =
       std::make_unique<WaterImage>(WaterColumns(spanned), int(rows), D_RGBA(BgColor, 0) & 0xFFFFFFu, spanned);
   BuildWaterPalette(WaterPalette.data(), WaterPaletteHsv);
@@ -369,7 +374,7 @@ int StdDisplay::WaterColumns(int spanned) const {
 
 bool StdDisplay::WaterImageStale(unsigned rowWidth, unsigned rows) const {
   if (!WaterBitmap || WaterBitmap->Height != int(rows)) return true;
-  const int spanned = (WaterFrom || WaterTo) ? std::max(0, WaterTo - WaterFrom) : int(rowWidth);
+  const int spanned = SpannedColumns(WaterFrom, WaterTo, rowWidth);
   return WaterBitmap->Spanned != spanned || WaterBitmap->Width != WaterColumns(spanned);
 }
 
