@@ -136,7 +136,9 @@ void BlendRows(const QImage& frame, int firstRow, int rows, const uint32_t* weig
 }
 
 // dst[x - area.left] = the pixels of line (indexed from base) that window column x covers, weighed,
-// for the window columns [left, right). The line is readable 3 pixels past the last it holds.
+// for the window columns [left, right). The line is readable 3 pixels past the last it holds (a
+// frame row's stride, the weighed rows' padding): 4 pixels are read at once, those past the ones a
+// window pixel covers weighing 0.
 void BlendColumns(const uint32_t* line, int base, const StretchAxis& columns, int left, int right,
                   uint32_t* dst) {
   int x = left;
