@@ -81,6 +81,7 @@ void TProbeLocateFrame::PlaceHint() {
 void TProbeLocateFrame::EnterView() {
   PlaceHint();
   if (MainDisplay() && MainDisplay()->Commands) MainDisplay()->Commands->ClearAll();
+  LabelFrequency(ProbeFrequency());
   UsbTimer->SetEnabled(true);
 }
 
