@@ -1,9 +1,9 @@
-// The first frame of every screen: what the window system holds once a category button's click has
-// been handled (the loop has run the messages it left, before its next idle pass), and after the
-// next idle pass; and the first frame of repeated starts. Each must show the laid-out screen: no
-// pixel of the previous screen's picture, the plots with their grids, the labels with their texts
-// in their colours where the window's size puts them, the views and the settings window at their
-// size and place.
+// The first frame of every screen: what the window system holds once the click on a category's main
+// button (or a view's frame button) has been handled and the loop has run the messages it left,
+// before its next idle pass, and after that pass; and the first paint of repeated starts. Each must
+// show the laid-out screen: no pixel of the previous screen's picture, the plots with their grids,
+// the labels with their texts in their colours where the window's size puts them, the views and the
+// settings window at their size and place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
