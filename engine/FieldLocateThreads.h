@@ -17,6 +17,8 @@ class FieldLocateThread : public LocateThreadBase {
   static constexpr int MaxRangingSteps = 10;
 
   FieldLocateThread() = default;
+  // The labels its sweeps give the display; the view shows them before the first sweep too.
+  using LocateThreadBase::LabelAround;
 
   // Set before Resume (the frame holds the buffer through Hold).
   DigitalBuffer* Buffer = nullptr;  // 400 points

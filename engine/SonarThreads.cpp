@@ -178,12 +178,15 @@ bool VlfSonarThread::Init() {
     ok = IOCtrl->InitMeasureModeBand0() && IOCtrl->SetVLFModule(true) && IOCtrl->InitVLFMode() &&
          LoadProbeSettings() && SetProbeSoundPath(150) && IOCtrl->SetIFTunerAudio(Frequency + VlfIFOffset);
   });
-  if (ok && Display) {
-    const double base = (Frequency - 200e3) / 1e6;
-    Display->CustomText(FormatFloat("0.00 MHz", base), FormatFloat("0.00 MHz", base + 0.2),
-                        FormatFloat("0.00 MHz", base + 0.4));
-  }
+  if (ok) LabelSweep(Display, Frequency);
   return ok;
+}
+
+void VlfSonarThread::LabelSweep(StdDisplay* display, double frequency) {
+  if (!display) return;
+  const double base = (frequency - 200e3) / 1e6;
+  display->CustomText(FormatFloat("0.00 MHz", base), FormatFloat("0.00 MHz", base + 0.2),
+                      FormatFloat("0.00 MHz", base + 0.4));
 }
 
 bool VlfSonarThread::Sweep() {

@@ -65,6 +65,8 @@ class SonarThread : public ProbeThreadBase {
   static constexpr double TrackStep = 10000.0;
 
   SonarThread(StdDisplay* display, double frequency);
+  // The labels its sweeps give the display; the view shows them before the first sweep too.
+  using LocateThreadBase::LabelAround;
 
   // GUI thread: the draw commands of the mode and the tracking flag.
   void SetGraphCommands(bool tracking);
@@ -94,6 +96,8 @@ class VlfSonarThread : public ProbeThreadBase {
   static constexpr double PointStep = 2500.0;
 
   VlfSonarThread(StdDisplay* display, double frequency);
+  // Labels of the sweep a thread at frequency makes: its 400 kHz from 200 kHz below the frequency.
+  static void LabelSweep(StdDisplay* display, double frequency);
 
  protected:
   void Execute() override;

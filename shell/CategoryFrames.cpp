@@ -145,6 +145,7 @@ void TCategoryFrameBase::OnFrameButClick(TObject* Sender) {
     // Leave before Enter: a view's Leave writes back settings that the next view's Enter reads.
     LeaveViews(action.leave, action.enter);
     if (action.enter) action.enter->Enter();
+    if (OnViewSwitched) OnViewSwitched();
     return;
   }
 }

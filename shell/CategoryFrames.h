@@ -5,6 +5,7 @@
 // declares its views and its tables.
 #pragma once
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,8 @@ class TCategoryFrameBase : public TFrame {
   TImage* ButImage5 = nullptr;
   TImage* ButImage6 = nullptr;
   TWinControl* HostPanel = nullptr;  // set by the main window; not owned
+  // Called after a frame button has switched the view (the main window presents its first frame).
+  std::function<void()> OnViewSwitched;
 
  protected:
   // The view run by a button and the views left, in this order, before it is entered.

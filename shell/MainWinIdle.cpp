@@ -48,15 +48,20 @@ void TMainWin::IdleLoop(TObject*, bool& Done) {
     return;
   }
   const auto frameStart = std::chrono::steady_clock::now();
+  PresentFrame();
+  LastFrameMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+  Sleep(10);
+  Done = false;
+}
+
+void TMainWin::PresentFrame() {
+  if (!xBase) return;
   xBase->BeginScene();
   RenderEnteredViews(RenderPass::BeforeDisplays);
   if (DisplayListGlobal) DisplayListGlobal->RenderAll();
   RenderEnteredViews(RenderPass::AfterDisplays);
   xBase->EndScene();
-  LastFrameMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
-  Sleep(10);
-  Done = false;
 }
 
 bool TMainWin::LinkLossEndsProgram() const { return !LinkUp && !TestDisplaySwitch && !SelfCheckLoop; }

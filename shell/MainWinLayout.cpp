@@ -219,10 +219,14 @@ void TMainWin::OnMainButClick(TObject* Sender) {
   if (pressed == 0) return;
   HideAllCategories();
   if (TCategoryFrameBase* frame = CategoryFrame(pressed)) frame->Enter();
-  if (!GlobalLanguageSkinTool) return;
-  for (int n = 1; n <= 9; ++n)
-    MainButton(n)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(n, false));
-  MainButton(pressed)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(pressed, true));
+  if (GlobalLanguageSkinTool) {
+    for (int n = 1; n <= 9; ++n)
+      MainButton(n)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(n, false));
+    MainButton(pressed)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(pressed, true));
+  }
+  // Before anything paints the new screen's controls: over the previous screen's picture they
+  // would show its trace, grid and markers where the new screen stands.
+  PresentFrame();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -324,6 +324,7 @@ void TMainWin::BuildCategoryFrames() {
     frame->SetVisible(visible);
     frame->SetParent(FramePanel);
     if (hosted) frame->HostPanel = UserPanel;
+    frame->OnViewSwitched = [this] { PresentFrame(); };
     StepSplash();
   };
   AnalyzerFrame = new TAnalyzerFrame(this);
@@ -410,8 +411,11 @@ void TMainWin::FormCreate(TObject*) {
 }
 
 void TMainWin::FormShow(TObject*) {
-  // A size the window took on its way to the screen is laid out at its first appearance.
+  // A size the window took on its way to the screen is laid out at its first appearance, and its
+  // first paint shows the entered view's first frame (grid, frame, labels) rather than the bare
+  // render window.
   LayoutPanels();
+  PresentFrame();
   if (!SplashIn) return;
   SplashIn->Close();
   Application->ProcessMessages();

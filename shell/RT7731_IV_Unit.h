@@ -122,6 +122,10 @@ class TMainWin : public TForm {
   double LastFrameMs = 0.0;
   // Lets the entered views of every category draw their part of the pass into the open scene.
   void RenderEnteredViews(RenderPass pass);
+  // Draws and presents one frame of the entered views (the scene part of an idle pass). A switch of
+  // screens presents its first frame at once, so that the window never shows the new screen's
+  // controls over the previous screen's picture.
+  void PresentFrame();
   void StartLinkPolling();
   void OnPollingTimer(TObject* Sender);
   void OnNoLinkUpTimer(TObject* Sender);

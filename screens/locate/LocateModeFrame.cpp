@@ -131,6 +131,10 @@ void TLocateModeFrame::StartWork() {
         if (DisplayListGlobal->IndexOf(display.get()) < 0) DisplayListGlobal->Add(display.get());
     if (deferredResize_ && ResizeTimer) ResizeTimer->SetEnabled(true);
     EnterView();
+    // Placed now with the texts the view has just set (a title that follows the span, labels of
+    // the frequency a thread will run at): the first frame shows them laid out, where the render
+    // window's size puts them, not half a second later when the deferred resize comes.
+    for (StdDisplay* display : Labelled()) display->PlaceTexts();
   });
 }
 

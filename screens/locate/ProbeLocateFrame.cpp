@@ -81,6 +81,7 @@ void TProbeLocateFrame::PlaceHint() {
 void TProbeLocateFrame::EnterView() {
   PlaceHint();
   if (MainDisplay() && MainDisplay()->Commands) MainDisplay()->Commands->ClearAll();
+  LabelFrequency(ProbeFrequency());
   UsbTimer->SetEnabled(true);
 }
 
@@ -99,7 +100,11 @@ void TProbeLocateFrame::OnUsbTimer(TObject*) {
         return;
       }
     }
-    if (ProbeHintPanel) ProbeHintPanel->SetVisible(!answered);
+    if (ProbeHintPanel) {
+      // Over the display's labels, which show from Enter on: the hint is what the operator must read.
+      if (!answered && !ProbeHintPanel->Visible()) ProbeHintPanel->BringToFront();
+      ProbeHintPanel->SetVisible(!answered);
+    }
     if (!answered) return;
     StartSonarThread(ProbeFrequency());
     ProbeAnswered();

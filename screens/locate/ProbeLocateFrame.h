@@ -42,6 +42,9 @@ class TProbeLocateFrame : public TLocateModeFrame {
   virtual void OnThreadEnded() {}
   // After the polling found the probe answering and a thread runs.
   virtual void ProbeAnswered() {}
+  // Labels the main display as the thread's sweeps at frequency will: Enter shows the labels from
+  // the first frame on, not only once the probe answered and the first sweep ran.
+  virtual void LabelFrequency(double /*frequency*/) {}
   void KillBuffers();
 
   void EnterView() override;

@@ -115,7 +115,10 @@ void TFieldLocateFrame::OnFieldThreadTerminate(TObject* Sender) {
 }
 
 void TFieldLocateFrame::EnterView() {
-  StartFieldThread(GlobalIOSettings ? GlobalIOSettings->Center : 0.0);
+  const double frequency = GlobalIOSettings ? GlobalIOSettings->Center : 0.0;
+  // Labelled as the thread's sweeps will be, so that the first frame shows the labels.
+  FieldLocateThread::LabelAround(MainDisplay(), frequency);
+  StartFieldThread(frequency);
   if (FieldLocateThread* thread = Thread()) thread->SetGraphCommands(false);
   Timer1->SetEnabled(false);
   Panel1->Font()->SetColor(clScrollBar);

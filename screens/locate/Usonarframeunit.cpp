@@ -96,6 +96,8 @@ ProbeThreadBase* TUSonarFrame::MakeThread(double frequency) {
 
 double TUSonarFrame::ProbeFrequency() const { return GlobalIOSettings ? GlobalIOSettings->Center : 0.0; }
 
+void TUSonarFrame::LabelFrequency(double frequency) { SonarThread::LabelAround(MainDisplay(), frequency); }
+
 void TUSonarFrame::OnThreadEnded() {
   Timer2->SetEnabled(false);
   Panel1->Font()->SetColor(clScrollBar);

@@ -50,6 +50,7 @@ class TUSonarFrame : public TProbeLocateFrame {
   double ProbeFrequency() const override;
   void OnThreadEnded() override;
   void LeaveView() override;
+  void LabelFrequency(double frequency) override;
 
  private:
   void CreateDisplays();

@@ -48,6 +48,10 @@ double TUVLFSonarFrame::ProbeFrequency() const {
   return GlobalIOSettings ? GlobalIOSettings->VlfCenter : 0.0;
 }
 
+void TUVLFSonarFrame::LabelFrequency(double frequency) {
+  VlfSonarThread::LabelSweep(MainDisplay(), frequency);
+}
+
 void TUVLFSonarFrame::ProbeAnswered() {
   MainDisplay()->ZoomStart = 0;
   MainDisplay()->ZoomEnd = VlfSonarThread::Points;

@@ -11,6 +11,7 @@ class TUVLFSonarFrame : public TProbeLocateFrame {
   ProbeThreadBase* MakeThread(double frequency) override;
   double ProbeFrequency() const override;
   void ProbeAnswered() override;
+  void LabelFrequency(double frequency) override;
 
  private:
   void CreateDisplays();

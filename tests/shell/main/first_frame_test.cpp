@@ -1,5 +1,6 @@
-// The first frames of a start: what the window shows when it first appears and when the first frame
-// of the spectrum view's display is presented, read from the pixels the window system holds for it.
+// The first frames of a start: what the window shows when it first appears (with the first presented
+// frame of the spectrum view's display) and after the first idle pass, read from the pixels the
+// window system holds for it.
 // Each must already show the laid-out view: the band strip at its place over the plot, the display
 // in its INI background, its labels in the INI colours where their anchors put them.
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ class LaidOutViewTest : public MainWinTest {
     EXPECT_EQ(bands->Height(), strip.Height());
 
     // Left of the plot, where a strip of the design-time size would stand, the display's INI
-    // background shows (before the first frame the render window's, then the scene's clear).
+    // background shows (the scene's clear).
     for (const TPoint p : {OnWindow(4, 4), OnWindow(4, 40), OnWindow(10, 380), OnWindow(1018, 760)})
       EXPECT_EQ(ShownAt(p), IniBackground)
           << std::hex << "0x" << ShownAt(p) << " at " << std::dec << p.X << ", " << p.Y;
@@ -155,11 +156,11 @@ TEST_P(FirstFrameTest, TheWindowAndTheFirstPresentedFrameShowTheLaidOutView) {
   if (GetParam().width) {
     ASSERT_EQ(win->Width(), GetParam().width);
   }
-  ASSERT_EQ(xBase->Device->PresentCount(), 0);
+  // The first frame is presented before the window first appears: its first paint shows it.
+  ASSERT_EQ(xBase->Device->PresentCount(), 1);
   ExpectLaidOut("window first shown");
   IdlePass();
-  ASSERT_EQ(xBase->Device->PresentCount(), 1);
-  ExpectLaidOut("first presented frame");
+  ExpectLaidOut("first idle pass");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstFrameTest,
