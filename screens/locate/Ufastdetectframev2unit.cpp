@@ -1,5 +1,9 @@
 #include "screens/locate/Ufastdetectframev2unit.h"
 
+#include "base/Globals.h"
+#include "base/Guard.h"
+#include "base/HardwareLockGuard.h"
+#include "base/IniService.h"
 #include "device/InOut.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
@@ -12,10 +16,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/locate/DetectFrameParts.h"
 #include "screens/locate/RadarSprites.h"
-#include "base/Globals.h"
-#include "base/Guard.h"
-#include "base/HardwareLockGuard.h"
-#include "base/IniService.h"
 
 namespace {
 constexpr int ScanPoints[3] = {3000, 15000, 150000};
@@ -144,8 +144,12 @@ void TFastDetectFrameV2::UpdateFromIni() {
   });
 }
 
+void TFastDetectFrameV2::TakeRadarTextures() {
+  if (radarTextures_ && !radarTextures_->Loaded()) radarTextures_->Take(xBase, sprites_);
+}
+
 void TFastDetectFrameV2::EnterView() {
-  if (radarTextures_) radarTextures_->LoadInto(xBase, sprites_);
+  TakeRadarTextures();
   // The labels of all four displays are shown by now; they go to their places.
   main_->PlaceTexts();
   for (StdDisplay* d : titles_) d->PlaceTexts();

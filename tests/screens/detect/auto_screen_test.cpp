@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "display/DirectXBase.h"
+#include "base/IniService.h"
 #include "device/InOut.h"
+#include "display/DirectXBase.h"
 #include "display/Display.h"
-#include "platform/imaging/Imaging.h"
-#include "platform/rtl/SysUtils.h"
-#include "screens/locate/RadarSprites.h"
 #include "engine/Buffers.h"
 #include "engine/FastDetectThreads.h"
 #include "engine/SilentList.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
+#include "screens/locate/RadarSprites.h"
 #include "screens/locate/Ufastdetectframev2unit.h"
 #include "screens/locate/Umobilframev2unit.h"
 #include "screens/locate/Usilentframeunit.h"
-#include "base/IniService.h"
 #include "tests/screens/detect/DetectFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -111,11 +111,15 @@ TEST_F(AutoScreen, FastDetectEndsWithAlarmForTheRoomBug) {
   EXPECT_EQ(RadarViewActive.load(), 0);
 }
 
-// The radar's textures are made beside the start-up; entering fast detect gives it all five sprites,
-// and the four texture files are there, whole.
+// The radar's textures are made beside the start-up; entered fast detect takes all five sprites
+// once they are made, and the four texture files are there, whole.
 TEST_F(AutoScreen, FastDetectEnteredHasItsRadarSpritesAndTheirFiles) {
   StartWith();
   EnterOnly(Fast());
+  ASSERT_TRUE(RunUntil([&] {
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
   for (const auto& sprite : Fast()->RadarSprites()) {
     ASSERT_TRUE(sprite);
     EXPECT_TRUE(sprite->Texture);
@@ -133,7 +137,11 @@ TEST_F(AutoScreen, FastDetectEnteredHasItsRadarSpritesAndTheirFiles) {
 // Textures that cannot be written (a full disk) leave the files of the last start as they were.
 TEST_F(AutoScreen, RadarTexturesThatCannotBeWrittenKeepTheOldFiles) {
   StartWith();
-  EnterOnly(Fast());  // the start's textures are written
+  EnterOnly(Fast());
+  ASSERT_TRUE(RunUntil([&] {  // the start's textures are written
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
   const std::string meshes = ProgramFolder + "meshes/";
   const char* names[] = {"radartmp.png", "signaltmp.png", "masktmp.png", "pointtmp.png"};
   std::vector<std::string> before;
@@ -148,8 +156,9 @@ TEST_F(AutoScreen, RadarTexturesThatCannotBeWrittenKeepTheOldFiles) {
   {
     FileSizeLimit fullDisk(1000);
     RadarTextures textures(0x404040, ProgramFolder + "meshes");  // another colour: other files
-  }  // the worker has ended
-  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(TempFolder::ReadBytes(meshes + names[i]), before[i]) << names[i];
+  }                                                              // the worker has ended
+  for (size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(TempFolder::ReadBytes(meshes + names[i]), before[i]) << names[i];
   EXPECT_EQ(entries(), filesBefore);  // no temporary file left
 }
 
