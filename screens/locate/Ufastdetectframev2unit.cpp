@@ -1,9 +1,5 @@
 #include "screens/locate/Ufastdetectframev2unit.h"
 
-#include "base/Globals.h"
-#include "base/Guard.h"
-#include "base/HardwareLockGuard.h"
-#include "base/IniService.h"
 #include "device/InOut.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
@@ -16,6 +12,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/locate/DetectFrameParts.h"
 #include "screens/locate/RadarSprites.h"
+#include "base/Globals.h"
+#include "base/Guard.h"
+#include "base/HardwareLockGuard.h"
+#include "base/IniService.h"
 
 namespace {
 constexpr int ScanPoints[3] = {3000, 15000, 150000};

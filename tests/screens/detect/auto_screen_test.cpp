@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/IniService.h"
-#include "device/InOut.h"
 #include "display/DirectXBase.h"
+#include "device/InOut.h"
 #include "display/Display.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/rtl/SysUtils.h"
+#include "screens/locate/RadarSprites.h"
 #include "engine/Buffers.h"
 #include "engine/FastDetectThreads.h"
 #include "engine/SilentList.h"
-#include "platform/imaging/Imaging.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
-#include "screens/locate/RadarSprites.h"
 #include "screens/locate/Ufastdetectframev2unit.h"
 #include "screens/locate/Umobilframev2unit.h"
 #include "screens/locate/Usilentframeunit.h"
+#include "base/IniService.h"
 #include "tests/screens/detect/DetectFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -156,9 +156,9 @@ TEST_F(AutoScreen, RadarTexturesThatCannotBeWrittenKeepTheOldFiles) {
   {
     FileSizeLimit fullDisk(1000);
     RadarTextures textures(0x404040, ProgramFolder + "meshes");  // another colour: other files
-  }                                                              // the worker has ended
-  for (size_t i = 0; i < std::size(names); ++i)
-    EXPECT_EQ(TempFolder::ReadBytes(meshes + names[i]), before[i]) << names[i];
+    ASSERT_TRUE(RunUntil([&] { return textures.Ready(); }));     // it has tried every file
+  }
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(TempFolder::ReadBytes(meshes + names[i]), before[i]) << names[i];
   EXPECT_EQ(entries(), filesBefore);  // no temporary file left
 }
 
