@@ -1,7 +1,10 @@
 // The auto-category views end to end against the simulated instrument: mobile bands, fast detect and
 // silent detect, and leaving each of them in the middle of a run.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "display/DirectXBase.h"
 #include "device/InOut.h"
@@ -132,6 +135,79 @@ TEST_F(AutoScreen, FastDetectEnteredHasItsRadarSpritesAndTheirFiles) {
     EXPECT_EQ(info.width, size) << name;
     EXPECT_FALSE(imaging::ReadImage(ProgramFolder + "meshes/" + name, 4, false).Empty()) << name;
   }
+}
+
+// Holds the radar's texture workers at their start until it is opened (or, should nothing open
+// it, for a bound far beyond any start-up, so that a program that waits for them still ends).
+class TextureWorkerGate {
+ public:
+  TextureWorkerGate() {
+    RadarTextures::GateWorkers([this] {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      opened_.wait_for(lock, std::chrono::seconds(120), [this] { return open_; });
+      held_ = false;
+      left_.notify_all();
+    });
+  }
+  ~TextureWorkerGate() {
+    Open();
+    RadarTextures::GateWorkers(nullptr);
+    std::unique_lock lock(mutex_);
+    left_.wait(lock, [this] { return !held_; });  // a held worker has left the gate
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  bool Holding() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  std::condition_variable left_;
+  bool open_ = false;
+  bool held_ = false;
+};
+
+// The first click on the auto category shows fast detect at once, while the radar's textures are
+// still in the making; once they are made the next idle pass gives the radar its five sprites, and
+// a run draws them.
+TEST_F(AutoScreen, FirstEntryShowsFastDetectWithoutWaitingForTheRadarTextures) {
+  TextureWorkerGate gate;
+  StartWith();
+  ASSERT_TRUE(RunUntil([&] { return gate.Holding(); }));
+  ASSERT_TRUE(VclTest::Click(win->MainBut2));
+  EXPECT_TRUE(gate.Holding()) << "the click waited for the radar's textures";
+  EXPECT_TRUE(Auto()->Visible());
+  EXPECT_TRUE(Fast()->IsEntered());
+  EXPECT_TRUE(Fast()->Panel1->Visible());
+  IdlePass();
+  EXPECT_FALSE(Fast()->RadarSprites()[0]) << "no radar before its textures are made";
+
+  gate.Open();
+  ASSERT_TRUE(RunUntil([&] {
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
+  const int sizes[] = {1024, 1024, 1024, 2048, 128};  // grid, beam, signal, mask, point
+  for (size_t s = 0; s < std::size(sizes); ++s) {
+    const auto& sprite = Fast()->RadarSprites()[s];
+    ASSERT_TRUE(sprite && sprite->Texture) << s;
+    EXPECT_EQ(sprite->Texture->Width(), sizes[s]) << s;
+  }
+  ASSERT_TRUE(VclTest::MouseDown(Fast()->Panel1, mbLeft, 10, 10));  // "Start"
+  VclTest::MouseUp(Fast()->Panel1, mbLeft, 10, 10);
+  ASSERT_EQ(RadarViewActive.load(), 1);
+  IdlePass();
+  const auto& grid = Fast()->RadarSprites()[0];
+  EXPECT_NE(grid->Transform.m[0][0], 1.0f) << "the radar's grid was not drawn";
+  ASSERT_TRUE(VclTest::MouseDown(Fast()->Panel1, mbLeft, 10, 10));  // "Stop"
+  VclTest::MouseUp(Fast()->Panel1, mbLeft, 10, 10);
 }
 
 // Textures that cannot be written (a full disk) leave the files of the last start as they were.
