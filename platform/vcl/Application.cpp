@@ -391,7 +391,8 @@ void VclInternals::SetHookSuppressed(bool on) { hookSuppressed = on; }
 // run now would start again what the close has just stopped, and keep the end waiting for it. Boxes
 // and dialogs keep their input.
 bool VclInternals::InputAfterTheEnd(QObject* receiver, QEvent* event) {
-  if (!Application->Terminated() || !receiver->isWidgetType()) return false;
+  // Widgets get their events on the GUI thread only, where the flag is written.
+  if (!receiver->isWidgetType() || !Application->Terminated()) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
