@@ -47,10 +47,16 @@ std::unique_ptr<TBitmap> GridBitmap(int background) {
   return bitmap;
 }
 
+// The stop request of the texture worker running on this thread (none on other threads): a stop
+// ends a texture between its steps, so that a program that ends waits for one step at most.
+thread_local const std::atomic<bool>* workerStop = nullptr;
+bool Stopping() { return workerStop && workerStop->load(); }
+
 // The image with alpha as its alpha channel, saved as PNG.
 bool SaveWithAlpha(ZImage& image, ZImage& alpha, const std::string& file) {
   const TRect all = Rect(0, 0, image.Width(), image.Height());
-  return image.ToRGBA(255, all) && image.SetChannel(alpha, 3) && image.SavePNG(file);
+  return image.ToRGBA(255, all) && !Stopping() && image.SetChannel(alpha, 3) && !Stopping() &&
+         image.SavePNG(file);
 }
 
 bool MakeBeam(int background, const std::string& file) {
@@ -108,7 +114,7 @@ std::unique_ptr<scene::Texture> Attempt(const std::function<std::unique_ptr<scen
 // The texture of the file that write makes, read back as a sprite loads a texture file.
 std::unique_ptr<scene::Texture> ThroughFile(const std::string& file,
                                             const std::function<bool(const std::string&)>& write) {
-  return Attempt([&] { return write(file) ? scene::Texture::FromFile(file) : nullptr; });
+  return Attempt([&] { return write(file) && !Stopping() ? scene::Texture::FromFile(file) : nullptr; });
 }
 
 // The grid goes through a bitmap stream in memory; should that fail, through a PNG file.
@@ -160,6 +166,7 @@ void RadarTextures::Make() {
     gate = workerGate;
   }
   if (gate) gate();
+  workerStop = &stop_;
   const int bg = background_;
   const std::function<std::unique_ptr<scene::Texture>(const std::string&)> makers[5] = {
       [bg](const std::string& file) { return GridTexture(bg, file); },
