@@ -415,6 +415,12 @@ bool ZSprite::LoadTextureFromStream(TMemoryStream* stream, bool centre, int widt
       centre);
 }
 
+bool ZSprite::SetTexture(std::unique_ptr<scene::Texture> texture, bool centre) {
+  if (!Device) return false;
+  Texture.reset();
+  return TakeTexture(std::move(texture), centre);
+}
+
 void ZSprite::SetColor(TColor colour, uint8_t alpha) {
   Color = (ColorToD3D(colour) & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
 }

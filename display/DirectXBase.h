@@ -173,6 +173,8 @@ class ZSprite {
   // texture's middle at Position. Opaque black becomes transparent.
   bool LoadTexture(const std::string& file, bool centre, int width, int height);
   bool LoadTextureFromStream(TMemoryStream* stream, bool centre, int width, int height);
+  // A texture made elsewhere (on another thread, say), as LoadTexture would take it.
+  bool SetTexture(std::unique_ptr<scene::Texture> texture, bool centre);
   void SetColor(TColor colour, uint8_t alpha);
   bool Draw();
   bool DrawTransformed(const scene::Matrix* m);  // null draws untransformed

@@ -367,10 +367,13 @@ void SetMainThreadWakeup(std::function<void()> wakeup) {
 
 namespace {
 std::atomic<int> dispatchHolds{0};  // changed on the main thread only
+std::function<void()> holdWatch;    // test hook, main thread only
 }  // namespace
 
+void WatchDispatchHolds(std::function<void()> begins) { holdWatch = std::move(begins); }
+
 TDispatchHold::TDispatchHold() : held_(IsMainThread()) {
-  if (held_) ++dispatchHolds;
+  if (held_ && dispatchHolds++ == 0 && holdWatch) holdWatch();
 }
 
 TDispatchHold::~TDispatchHold() {

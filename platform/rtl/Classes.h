@@ -222,6 +222,9 @@ class TDispatchHold {
 };
 // True on the main thread while a hold is taken.
 bool MainThreadDispatchHeld();
+// Test hook: `begins` runs on the main thread each time a hold is taken while none is (the start of
+// an Enter, a Leave, a hold of HardwareLock), before the held work; an empty function stops it.
+void WatchDispatchHolds(std::function<void()> begins);
 
 // ---- Threads ----
 

@@ -54,6 +54,7 @@ class VclApplication : public QApplication {
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     try {
+      if (VclInternals::InputAfterTheEnd(receiver, event)) return true;
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
       if (VclInternals::HoldsBackExpose(receiver)) return true;
@@ -384,6 +385,27 @@ std::atomic<bool> hookSuppressed{false};
 }
 
 void VclInternals::SetHookSuppressed(bool on) { hookSuppressed = on; }
+
+// Once the main form's close has ended the application, input still queued for the controls (clicks
+// the operator made before the close, keys) is not run: the program is on its way out, and a click
+// run now would start again what the close has just stopped, and keep the end waiting for it. Boxes
+// and dialogs keep their input.
+bool VclInternals::InputAfterTheEnd(QObject* receiver, QEvent* event) {
+  // Widgets get their events on the GUI thread only, where the flag is written.
+  if (!receiver->isWidgetType() || !Application->Terminated()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      return ControlOfWidget(static_cast<QWidget*>(receiver)) != nullptr;
+    default:
+      return false;
+  }
+}
 
 bool VclInternals::PreDispatch(QObject* receiver, QEvent* event) {
   // Under a dispatch hold only a box or dialog opened inside the hold gets input; the hook waits.

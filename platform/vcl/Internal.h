@@ -117,6 +117,8 @@ struct VclInternals {
   static void FormHidden(TForm* form) { form->Hidden(); }
   static void UserResized(TForm* form);
   static bool PreDispatch(QObject* receiver, QEvent* event);
+  // True for input to a control that arrives after the application has terminated (it is dropped).
+  static bool InputAfterTheEnd(QObject* receiver, QEvent* event);
   static void CloseOnSignal();
   static void AllowDialogs();
   static void SetHookSuppressed(bool on);

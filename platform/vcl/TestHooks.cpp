@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -225,6 +226,14 @@ void CloseButton(TForm* form) {
   QCloseEvent event;
   event.setAccepted(true);
   QApplication::sendEvent(NativeWidget(form), &event);
+}
+
+void PostCloseRequest(TForm* form) {
+  QWidget* widget = form ? NativeWidget(form) : nullptr;
+  if (!widget) return;
+  // The window takes it as it takes the window manager's request, and asks the form to close.
+  QObject* window = widget->windowHandle() ? static_cast<QObject*>(widget->windowHandle()) : widget;
+  QCoreApplication::postEvent(window, new QCloseEvent);
 }
 
 void ClearStyleCache() { QPixmapCache::clear(); }

@@ -43,6 +43,10 @@ bool TypeText(TControl* control, const std::string& text);
 void UserResize(TForm* form, int width, int height);
 // Presses the form's close button.
 void CloseButton(TForm* form);
+// A press of the form's close button while the program is busy: the window system's close request
+// is queued to the form's window and delivered by the next loop that dispatches messages, after the
+// input queued before it (PostClick).
+void PostCloseRequest(TForm* form);
 
 // ---- Scripted answers for message boxes and dialogs, consumed in order ----
 // A message box returns the next scripted button; an open/save dialog returns the next scripted

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <numbers>
 
 #include "display/DirectXBase.h"
@@ -46,10 +47,16 @@ std::unique_ptr<TBitmap> GridBitmap(int background) {
   return bitmap;
 }
 
+// The stop request of the texture worker running on this thread (none on other threads): a stop
+// ends a texture between its steps, so that a program that ends waits for one step at most.
+thread_local const std::atomic<bool>* workerStop = nullptr;
+bool Stopping() { return workerStop && workerStop->load(); }
+
 // The image with alpha as its alpha channel, saved as PNG.
 bool SaveWithAlpha(ZImage& image, ZImage& alpha, const std::string& file) {
   const TRect all = Rect(0, 0, image.Width(), image.Height());
-  return image.ToRGBA(255, all) && image.SetChannel(alpha, 3) && image.SavePNG(file);
+  return image.ToRGBA(255, all) && !Stopping() && image.SetChannel(alpha, 3) && !Stopping() &&
+         image.SavePNG(file);
 }
 
 bool MakeBeam(int background, const std::string& file) {
@@ -96,72 +103,110 @@ bool MakeDisc(int size, int colour, int radius, bool opaqueOutside, const std::s
 }
 
 // A texture that cannot be made leaves its sprite without one; the radar still draws.
-bool Attempt(const std::function<bool()>& make) {
+std::unique_ptr<scene::Texture> Attempt(const std::function<std::unique_ptr<scene::Texture>()>& make) {
   try {
     return make();
   } catch (const std::exception&) {
-    return false;
+    return nullptr;
   }
+}
+
+// The texture of the file that write makes, read back as a sprite loads a texture file.
+std::unique_ptr<scene::Texture> ThroughFile(const std::string& file,
+                                            const std::function<bool(const std::string&)>& write) {
+  return Attempt([&] { return write(file) && !Stopping() ? scene::Texture::FromFile(file) : nullptr; });
+}
+
+// The grid goes through a bitmap stream in memory; should that fail, through a PNG file.
+std::unique_ptr<scene::Texture> GridTexture(int background, const std::string& file) {
+  std::unique_ptr<scene::Texture> texture = Attempt([&] {
+    TMemoryStream stream;
+    GridBitmap(background)->SaveToStream(&stream);
+    return scene::Texture::FromMemory(stream.Memory(), static_cast<size_t>(stream.Size()));
+  });
+  if (texture) return texture;
+  return ThroughFile(file, [&](const std::string& path) {
+    ZImage grid(GridBitmap(background).get(), Rect(0, 0, 1024, 1024));
+    return grid.SavePNG(path);
+  });
 }
 
 const char* const TextureFiles[5] = {"/gridtmp.png", "/radartmp.png", "/signaltmp.png", "/masktmp.png",
                                      "/pointtmp.png"};
+
+std::mutex gateMutex;
+std::function<void()> workerGate;  // test hook
 }  // namespace
 
-// What the worker made: the grid as a bitmap stream, and which texture files were written.
+// The textures the worker made, by sprite.
 struct RadarTextures::Made {
-  TMemoryStream grid;
-  bool gridMade = false;
-  std::array<bool, 5> written{};
+  std::array<std::unique_ptr<scene::Texture>, 5> textures;
 };
 
 RadarTextures::RadarTextures(int background, const std::string& folder)
     : background_(background), folder_(folder), made_(std::make_unique<Made>()) {
-  worker_ = StartWorkerThread([this] {
-    Made& made = *made_;
-    made.gridMade = Attempt([&] {
-      GridBitmap(background_)->SaveToStream(&made.grid);
-      return true;
-    });
-    made.written[BeamSprite] = Attempt([&] { return MakeBeam(background_, folder_ + TextureFiles[BeamSprite]); });
-    made.written[SignalSprite] =
-        Attempt([&] { return MakeSignal(background_, folder_ + TextureFiles[SignalSprite]); });
-    made.written[MaskSprite] =
-        Attempt([&] { return MakeDisc(2048, background_, 511, true, folder_ + TextureFiles[MaskSprite]); });
-    made.written[PointSprite] =
-        Attempt([&] { return MakeDisc(128, 0x00FF00, 20, false, folder_ + TextureFiles[PointSprite]); });
-  });
+  worker_ = StartWorkerThread([this] { Make(); });
 }
 
 RadarTextures::~RadarTextures() {
+  stop_ = true;
   if (worker_.joinable()) worker_.join();
 }
 
-void RadarTextures::LoadInto(ZXBase* base, RadarSpriteSet& sprites) {
-  if (loaded_) return;
-  if (worker_.joinable()) worker_.join();
+void RadarTextures::GateWorkers(std::function<void()> gate) {
+  std::lock_guard lock(gateMutex);
+  workerGate = std::move(gate);
+}
+
+// On the worker: one texture after the other, until all are made or a stop is asked for.
+void RadarTextures::Make() {
+  std::function<void()> gate;
+  {
+    std::lock_guard lock(gateMutex);
+    gate = workerGate;
+  }
+  if (gate) gate();
+  workerStop = &stop_;
+  const int bg = background_;
+  const std::function<std::unique_ptr<scene::Texture>(const std::string&)> makers[5] = {
+      [bg](const std::string& file) { return GridTexture(bg, file); },
+      [bg](const std::string& file) { return ThroughFile(file, [bg](auto& f) { return MakeBeam(bg, f); }); },
+      [bg](const std::string& file) {
+        return ThroughFile(file, [bg](auto& f) { return MakeSignal(bg, f); });
+      },
+      [bg](const std::string& file) {
+        return ThroughFile(file, [bg](auto& f) { return MakeDisc(2048, bg, 511, true, f); });
+      },
+      [](const std::string& file) {
+        return ThroughFile(file, [](auto& f) { return MakeDisc(128, 0x00FF00, 20, false, f); });
+      }};
+  for (int s = GridSprite; s <= PointSprite && !stop_; ++s)
+    made_->textures[s] = makers[s](folder_ + TextureFiles[s]);
+  done_.store(true, std::memory_order_release);
+}
+
+bool RadarTextures::Take(ZXBase* base, RadarSpriteSet& sprites) {
+  if (loaded_) return true;
+  if (!Ready()) return false;
+  if (worker_.joinable()) worker_.join();  // its work is done: it ends at once
   loaded_ = true;
   scene::Device* device = base ? base->Device : nullptr;
-  for (auto& s : sprites) s = std::make_unique<ZSprite>(device);
-  Made& made = *made_;
-  if (made.gridMade) {
-    made.grid.SetPosition(0);
-    sprites[GridSprite]->LoadTextureFromStream(&made.grid, false, -1, -1);
+  for (size_t s = 0; s < sprites.size(); ++s) {
+    sprites[s] = std::make_unique<ZSprite>(device);
+    if (made_->textures[s]) sprites[s]->SetTexture(std::move(made_->textures[s]), false);
   }
-  if (!sprites[GridSprite]->Texture)
-    Attempt([&] {
-      const std::string file = folder_ + TextureFiles[GridSprite];
-      ZImage grid(GridBitmap(background_).get(), Rect(0, 0, 1024, 1024));
-      return grid.SavePNG(file) && sprites[GridSprite]->LoadTexture(file, false, -1, -1);
-    });
-  for (int s : {BeamSprite, SignalSprite, MaskSprite, PointSprite})
-    if (made.written[s]) sprites[s]->LoadTexture(folder_ + TextureFiles[s], false, -1, -1);
   made_.reset();
   sprites[GridSprite]->SetColor(TColor(0xFFFFFF), 160);
   for (int s : {BeamSprite, SignalSprite, MaskSprite, PointSprite})
     sprites[s]->SetColor(TColor(0xFFFFFF), 255);
   for (int s : {GridSprite, BeamSprite, SignalSprite, MaskSprite}) sprites[s]->Centre = {511, 511, 0};
   sprites[PointSprite]->Centre = {63, 63, 0};
+  return true;
+}
+
+void RadarTextures::LoadInto(ZXBase* base, RadarSpriteSet& sprites) {
+  if (worker_.joinable()) worker_.join();
+  Take(base, sprites);
 }
 
 void DrawRadar(const RadarSpriteSet& sprites, const RadarAnimation::Pass& pass) {

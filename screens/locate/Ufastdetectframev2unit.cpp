@@ -144,8 +144,12 @@ void TFastDetectFrameV2::UpdateFromIni() {
   });
 }
 
+void TFastDetectFrameV2::TakeRadarTextures() {
+  if (radarTextures_ && !radarTextures_->Loaded()) radarTextures_->Take(xBase, sprites_);
+}
+
 void TFastDetectFrameV2::EnterView() {
-  if (radarTextures_) radarTextures_->LoadInto(xBase, sprites_);
+  TakeRadarTextures();
   // The labels of all four displays are shown by now; they go to their places.
   main_->PlaceTexts();
   for (StdDisplay* d : titles_) d->PlaceTexts();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/Threads.h"
-#include "screens/locate/LocateModeFrame.h"
 #include "screens/locate/FastDetectLogic.h"
+#include "screens/locate/LocateModeFrame.h"
 #include "screens/locate/RadarSprites.h"
 
 class DigitalBuffer;
@@ -42,9 +42,11 @@ class TFastDetectFrameV2 : public TLocateModeFrame {
   void StartSearchThread();
   void StartCenterThread();
 
-  // Draws the radar under the displays while it is shown, and the view's overlay over them.
+  // Draws the radar under the displays while it is shown, and the view's overlay over them. The
+  // radar's textures are taken at the first pass after they are made.
   void RenderHook(RenderPass pass) override {
     if (pass == RenderPass::BeforeDisplays) {
+      TakeRadarTextures();
       if (RadarViewActive) RenderRadar();
     } else {
       Render();
@@ -104,6 +106,8 @@ class TFastDetectFrameV2 : public TLocateModeFrame {
   void CreateDisplays();
   void CreateServiceControls();
   void CreateRadarSprites();
+  // Gives the radar sprites their textures once the worker has made them; never waits for it.
+  void TakeRadarTextures();
   // The INI settings of a stage title display: no grid and its own text colour.
   static void ApplyTitleIni(StdDisplay& display);
   void StopThreads();
@@ -124,6 +128,6 @@ class TFastDetectFrameV2 : public TLocateModeFrame {
   double radarSteps_ = 50.0;
   double targetBearing_ = 0.0;
   RadarAnimation radar_;
-  std::unique_ptr<RadarTextures> radarTextures_;  // made from construction on, taken at the first Enter
+  std::unique_ptr<RadarTextures> radarTextures_;  // made from construction on, taken once made
   RadarSpriteSet sprites_;                        // grid, beam, signal, mask, point
 };

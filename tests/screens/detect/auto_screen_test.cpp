@@ -1,7 +1,10 @@
 // The auto-category views end to end against the simulated instrument: mobile bands, fast detect and
 // silent detect, and leaving each of them in the middle of a run.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "display/DirectXBase.h"
 #include "device/InOut.h"
@@ -111,11 +114,15 @@ TEST_F(AutoScreen, FastDetectEndsWithAlarmForTheRoomBug) {
   EXPECT_EQ(RadarViewActive.load(), 0);
 }
 
-// The radar's textures are made beside the start-up; entering fast detect gives it all five sprites,
-// and the four texture files are there, whole.
+// The radar's textures are made beside the start-up; entered fast detect takes all five sprites
+// once they are made, and the four texture files are there, whole.
 TEST_F(AutoScreen, FastDetectEnteredHasItsRadarSpritesAndTheirFiles) {
   StartWith();
   EnterOnly(Fast());
+  ASSERT_TRUE(RunUntil([&] {
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
   for (const auto& sprite : Fast()->RadarSprites()) {
     ASSERT_TRUE(sprite);
     EXPECT_TRUE(sprite->Texture);
@@ -130,10 +137,87 @@ TEST_F(AutoScreen, FastDetectEnteredHasItsRadarSpritesAndTheirFiles) {
   }
 }
 
+// Holds the radar's texture workers at their start until it is opened (or, should nothing open
+// it, for a bound far beyond any start-up, so that a program that waits for them still ends).
+class TextureWorkerGate {
+ public:
+  TextureWorkerGate() {
+    RadarTextures::GateWorkers([this] {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      opened_.wait_for(lock, std::chrono::seconds(120), [this] { return open_; });
+      held_ = false;
+      left_.notify_all();
+    });
+  }
+  ~TextureWorkerGate() {
+    Open();
+    RadarTextures::GateWorkers(nullptr);
+    std::unique_lock lock(mutex_);
+    left_.wait(lock, [this] { return !held_; });  // a held worker has left the gate
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  bool Holding() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  std::condition_variable left_;
+  bool open_ = false;
+  bool held_ = false;
+};
+
+// The first click on the auto category shows fast detect at once, while the radar's textures are
+// still in the making; once they are made the next idle pass gives the radar its five sprites, and
+// a run draws them.
+TEST_F(AutoScreen, FirstEntryShowsFastDetectWithoutWaitingForTheRadarTextures) {
+  TextureWorkerGate gate;
+  StartWith();
+  ASSERT_TRUE(RunUntil([&] { return gate.Holding(); }));
+  ASSERT_TRUE(VclTest::Click(win->MainBut2));
+  EXPECT_TRUE(gate.Holding()) << "the click waited for the radar's textures";
+  EXPECT_TRUE(Auto()->Visible());
+  EXPECT_TRUE(Fast()->IsEntered());
+  EXPECT_TRUE(Fast()->Panel1->Visible());
+  IdlePass();
+  EXPECT_FALSE(Fast()->RadarSprites()[0]) << "no radar before its textures are made";
+
+  gate.Open();
+  ASSERT_TRUE(RunUntil([&] {
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
+  const int sizes[] = {1024, 1024, 1024, 2048, 128};  // grid, beam, signal, mask, point
+  for (size_t s = 0; s < std::size(sizes); ++s) {
+    const auto& sprite = Fast()->RadarSprites()[s];
+    ASSERT_TRUE(sprite && sprite->Texture) << s;
+    EXPECT_EQ(sprite->Texture->Width(), sizes[s]) << s;
+  }
+  ASSERT_TRUE(VclTest::MouseDown(Fast()->Panel1, mbLeft, 10, 10));  // "Start"
+  VclTest::MouseUp(Fast()->Panel1, mbLeft, 10, 10);
+  ASSERT_EQ(RadarViewActive.load(), 1);
+  IdlePass();
+  const auto& grid = Fast()->RadarSprites()[0];
+  EXPECT_NE(grid->Transform.m[0][0], 1.0f) << "the radar's grid was not drawn";
+  ASSERT_TRUE(VclTest::MouseDown(Fast()->Panel1, mbLeft, 10, 10));  // "Stop"
+  VclTest::MouseUp(Fast()->Panel1, mbLeft, 10, 10);
+}
+
 // Textures that cannot be written (a full disk) leave the files of the last start as they were.
 TEST_F(AutoScreen, RadarTexturesThatCannotBeWrittenKeepTheOldFiles) {
   StartWith();
-  EnterOnly(Fast());  // the start's textures are written
+  EnterOnly(Fast());
+  ASSERT_TRUE(RunUntil([&] {  // the start's textures are written
+    IdlePass();
+    return Fast()->RadarSprites()[0] != nullptr;
+  }));
   const std::string meshes = ProgramFolder + "meshes/";
   const char* names[] = {"radartmp.png", "signaltmp.png", "masktmp.png", "pointtmp.png"};
   std::vector<std::string> before;
@@ -148,7 +232,8 @@ TEST_F(AutoScreen, RadarTexturesThatCannotBeWrittenKeepTheOldFiles) {
   {
     FileSizeLimit fullDisk(1000);
     RadarTextures textures(0x404040, ProgramFolder + "meshes");  // another colour: other files
-  }  // the worker has ended
+    ASSERT_TRUE(RunUntil([&] { return textures.Ready(); }));     // it has tried every file
+  }
   for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(TempFolder::ReadBytes(meshes + names[i]), before[i]) << names[i];
   EXPECT_EQ(entries(), filesBefore);  // no temporary file left
 }
