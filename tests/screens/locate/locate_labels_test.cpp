@@ -12,7 +12,10 @@
 #include "display/Display.h"
 #include "engine/Buffers.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
+#include "screens/analyser/Freqcontrolframeunit.h"
 #include "screens/locate/Usonarframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "tests/shell/main/MainWinFixture.h"
@@ -57,8 +60,15 @@ class LocateLabelsTest : public MainWinTest {
 // emitter at 868.3 MHz peaks where they put 868.3 MHz (labels 10 MHz off each side would put it 37
 // columns to the left).
 TEST_F(LocateLabelsTest, SonarLabelsGiveTheSweptRange) {
-  GlobalIOSettings->Center = Centre * 1e6;
+  // The operator sets the analyser's centre, which the sonar takes up.
+  auto* freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
+  ASSERT_TRUE(VclTest::Click(freq->Panel1));
+  ASSERT_TRUE(VclTest::Click(freq->Edit1));
+  ASSERT_TRUE(VclTest::KeyDown(freq->Edit1, 'A', ssCtrl));
+  ASSERT_TRUE(VclTest::TypeText(freq->Edit1, "869.5"));
+  ASSERT_TRUE(VclTest::KeyDown(freq->Edit1, VK_RETURN));
   ASSERT_TRUE(VclTest::Click(win->MainBut3));
+  ASSERT_DOUBLE_EQ(GlobalIOSettings->Center, Centre * 1e6);
   TUSonarFrame* view = win->LocateFrame->SonarFrame;
   ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return view->Thread() != nullptr; }));
   StdDisplay* d = view->MainDisplay();
