@@ -462,8 +462,9 @@ void StdDisplay::FitTexts(const std::array<std::string, 4>& texts) {
   }
   std::string title = LabelTitle ? LabelTitle->Caption() : "";
   while (!title.empty() && !TitleFits()) {
-    title.pop_back();
-    while (!title.empty() && (title.back() & 0xC0) == 0x80) title.pop_back();  // a whole UTF-8 character
+    // A whole UTF-8 character: its continuation bytes, then its first byte.
+    while (!title.empty() && (title.back() & 0xC0) == 0x80) title.pop_back();
+    if (!title.empty()) title.pop_back();
     PlaceCaption(LabelTitle, title.empty() ? title : title + "...");
   }
 }
