@@ -362,29 +362,128 @@ void StdDisplay::PlaceTexts() {
   anchor(LabelRight, ViewPort.right, y, taRightJustify);
   anchor(LabelCenter, ViewPort.left + (ViewPort.right - ViewPort.left) / 2, y, taCenter);
   anchor(LabelTitle, ViewPort.left, ViewPort.top - 2, taCenter);
+  textsPlaced_ = true;
   PushTexts(true);
 }
 
-// The labels show the display's texts in its colours. A label is placed again when asked or when
-// its text changed: its width follows the text, and a right or centred label keeps its anchor. A
-// label without text is not shown: its empty box would cover what lies under it (a neighbouring
-// display's title).
+void StdDisplay::LabelZoomWindow(const std::string& picture) {
+  windowPicture_ = picture;
+  labelledWindow_ = {};
+}
+
+void StdDisplay::FollowZoomWindow() {
+  if (windowPicture_.empty()) return;
+  LabelledWindow w;
+  w.buffer = DigBuffer.load();
+  if (!w.buffer || w.buffer->Count == 0) return;
+  w.from = ZoomStart.load();
+  w.to = ZoomEnd.load();
+  w.start = w.buffer->Start.load(std::memory_order_relaxed);
+  w.stop = w.buffer->Stop.load(std::memory_order_relaxed);
+  w.count = w.buffer->Count;
+  if (w == labelledWindow_) return;
+  labelledWindow_ = w;
+  const double hzPerPoint = (w.stop - w.start) / w.count;
+  const double first = w.start + w.from * hzPerPoint, last = w.start + w.to * hzPerPoint;
+  std::lock_guard<std::mutex> hold(textLock_);
+  TextLeft = FormatFloat(windowPicture_, first / 1e6);
+  TextCenter = FormatFloat(windowPicture_, (first + (last - first) * 0.5) / 1e6);
+  TextRight = FormatFloat(windowPicture_, last / 1e6);
+}
+
+// The labels show the display's texts in its colours. They are placed and fitted again when asked,
+// when a text changed or when the window took another size: a label's width follows its text, and a
+// right or centred label keeps its anchor. A label without text is not shown: its empty box would
+// cover what lies under it (a neighbouring display's title).
 void StdDisplay::PushTexts(bool placeAll) {
+  FollowZoomWindow();
   const auto texts = Texts();
-  auto update = [&](DisplayText* label, const std::string& text) {
-    if (!label) return;
-    const bool changed = label->Caption() != text;
-    if (changed) label->SetCaption(text);
+  const TWinControl* window = LabelLeft ? LabelLeft->Parent() : nullptr;
+  const int width = window ? window->Width() : 0, height = window ? window->Height() : 0;
+  if (placeAll || texts != fittedTexts_ || width != fittedWidth_ || height != fittedHeight_) {
+    FitTexts(texts);
+    fittedTexts_ = texts;
+    fittedWidth_ = width;
+    fittedHeight_ = height;
+  }
+  for (DisplayText* label : {LabelLeft, LabelRight, LabelCenter, LabelTitle}) {
+    if (!label) continue;
     if (label->Font()->Color() != TextColor) label->Font()->SetColor(TextColor);
     if (label->Color() != BgColor) label->SetColor(BgColor);
-    if (changed || placeAll) label->Place();
-    const bool shown = textsShown_ && !text.empty();
+    const bool shown = textsShown_ && !label->Caption().empty();
     if (label->Visible() != shown) label->SetVisible(shown);
-  };
-  update(LabelLeft, texts[0]);
-  update(LabelRight, texts[2]);
-  update(LabelCenter, texts[1]);
-  update(LabelTitle, texts[3]);
+  }
+}
+
+namespace {
+
+void PlaceCaption(DisplayText* label, const std::string& caption) {
+  if (!label) return;
+  if (label->Caption() != caption) label->SetCaption(caption);
+  label->Place();
+}
+
+// The columns of the render window that a display's viewport covers, and the gap kept between two
+// labels of a row, so that their numbers do not read as one.
+struct LabelRoom {
+  int left, right, gap;
+};
+
+LabelRoom RoomOf(const DisplayBase::ViewRect& v, const DisplayText* label) {
+  const TWinControl* window = label ? label->Parent() : nullptr;
+  const double sx = window ? window->Width() / 1024.0 : 1.0;
+  return {int(v.left * sx), int(v.right * sx), std::max(1, int(8 * sx))};
+}
+
+}  // namespace
+
+// The fixed form where it fits; else the numbers as powers of ten with 3, 2, 1 and then no decimals,
+// the three bottom texts in the same form. A title that does not fit even so is cut at its end.
+void StdDisplay::FitTexts(const std::array<std::string, 4>& texts) {
+  if (!textsPlaced_) {  // no place to fit into yet
+    PlaceCaption(LabelLeft, texts[0]);
+    PlaceCaption(LabelCenter, texts[1]);
+    PlaceCaption(LabelRight, texts[2]);
+    PlaceCaption(LabelTitle, texts[3]);
+    return;
+  }
+  for (int decimals = -1; decimals <= 3; ++decimals) {
+    const int d = decimals < 0 ? -1 : 3 - decimals;  // -1 (fixed), 3, 2, 1, 0
+    auto form = [&](const std::string& text) { return d < 0 ? text : display::ShortNumbers(text, d); };
+    PlaceCaption(LabelLeft, form(texts[0]));
+    PlaceCaption(LabelCenter, form(texts[1]));
+    PlaceCaption(LabelRight, form(texts[2]));
+    if (BottomRowFits()) break;
+  }
+  for (int decimals = -1; decimals <= 3; ++decimals) {
+    const int d = decimals < 0 ? -1 : 3 - decimals;
+    PlaceCaption(LabelTitle, d < 0 ? texts[3] : display::ShortNumbers(texts[3], d));
+    if (TitleFits()) return;
+  }
+  std::string title = LabelTitle ? LabelTitle->Caption() : "";
+  while (!title.empty() && !TitleFits()) {
+    // A whole UTF-8 character: its continuation bytes, then its first byte.
+    while (!title.empty() && (title.back() & 0xC0) == 0x80) title.pop_back();
+    if (!title.empty()) title.pop_back();
+    PlaceCaption(LabelTitle, title.empty() ? title : title + "...");
+  }
+}
+
+bool StdDisplay::BottomRowFits() const {
+  const LabelRoom room = RoomOf(ViewPort, LabelLeft);
+  int end = room.left - room.gap;  // right edge of the label before, with the gap
+  for (const DisplayText* label : {LabelLeft, LabelCenter, LabelRight}) {
+    if (!label || label->Caption().empty()) continue;
+    if (label->Left() < end + room.gap || label->Left() + label->Width() > room.right) return false;
+    end = label->Left() + label->Width();
+  }
+  return true;
+}
+
+bool StdDisplay::TitleFits() const {
+  if (!LabelTitle || LabelTitle->Caption().empty()) return true;
+  const LabelRoom room = RoomOf(ViewPort, LabelTitle);
+  return LabelTitle->Left() >= room.left && LabelTitle->Left() + LabelTitle->Width() <= room.right;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -166,6 +166,13 @@ class DisplayText : public TStaticText {
 // Left edge of a label: the anchor applied to X scaled by sx, with the label's current width.
 int AnchoredLeft(int x, double sx, int width, int anchor);
 
+namespace display {
+// The text with each number ("-1000000000.000", "15000") written as a power of ten with the given
+// decimals ("-1.000E9") where that form is shorter; the rest of the text as it stands. The shorter
+// form of a label whose fixed form does not fit its display.
+std::string ShortNumbers(const std::string& text, int decimals);
+}  // namespace display
+
 // ---------------------------------------------------------------------------------------------
 // Display base: place in the scene, colours, grid, line object, scratch polylines
 
@@ -234,6 +241,10 @@ class StdDisplay : public DisplayBase {
   void PlaceTexts();
   // The four texts as one consistent copy (left, center, right, title).
   std::array<std::string, 4> Texts() const;
+  // From now on the three bottom texts name the zoom window over the digital buffer shown: its first
+  // and last point and its middle, in MHz by the picture (FormatFloat), taken again whenever the
+  // window or the buffer changes. Without a digital buffer the texts stay as they were set.
+  void LabelZoomWindow(const std::string& picture);
 
   // Symbols, markers, band bar
   void MoveSymbols(int x, int y);
@@ -336,8 +347,16 @@ class StdDisplay : public DisplayBase {
   display::PlotGeometry PlotOf() const;
 
  private:
-  // Hands the texts and colours to the labels; places all of them, or those whose text changed.
+  // Hands the texts and colours to the labels; places and fits them when asked or when a text or the
+  // window's size changed.
   void PushTexts(bool placeAll = false);
+  // The bottom texts of the zoom window (see LabelZoomWindow), when they follow it.
+  void FollowZoomWindow();
+  // Captions of the three bottom labels and of the title that stand whole inside the display and
+  // clear of each other: the texts as they are, else with their numbers in a shorter form.
+  void FitTexts(const std::array<std::string, 4>& texts);
+  bool BottomRowFits() const;
+  bool TitleFits() const;
   void DrawOverlaysAndMarkers(int middleRow);
   void DrawSpanLine(bool digital);
   bool DrawFrameStart();
@@ -357,7 +376,17 @@ class StdDisplay : public DisplayBase {
   double ZoomIndex(double index) const;
   void DrawTrace(NormalBuffer* buffer, uint32_t argb, bool ownTrace, int& middleRow);
 
-  bool textsShown_ = false;                  // between ShowTexts and HideTexts
+  bool textsShown_ = false;                   // between ShowTexts and HideTexts
+  bool textsPlaced_ = false;                  // PlaceTexts gave the labels their anchors
+  std::array<std::string, 4> fittedTexts_;    // the texts the captions were fitted for
+  int fittedWidth_ = -1, fittedHeight_ = -1;  // and the window's size then
+  std::string windowPicture_;                 // LabelZoomWindow's picture; empty: texts as set
+  struct LabelledWindow {
+    DigitalBuffer* buffer = nullptr;
+    double from = 0, to = 0, start = 0, stop = 0;
+    unsigned count = 0;
+    bool operator==(const LabelledWindow&) const = default;
+  } labelledWindow_;
   std::array<uint32_t, 256> waterPixels_{};  // WaterPalette as bitmap words
   mutable std::mutex textLock_;
   std::vector<GraphCommandItem> commandSnapshot_;

@@ -1,10 +1,15 @@
 // The display's small companions that need no scene: point interpolation, fade timing, the draw
 // command queue, the display label, the display list and the band-bar layout.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "display/Display.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "base/Guard.h"
 #include "base/Log.h"
@@ -99,6 +104,58 @@ void DisplayText::Place() {
   SetLeft(AnchoredLeft(X, sx, Width(), Anchor));
   SetTop(int(Y * sy));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Shorter number form
+
+namespace display {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordChar(char c) {
+  return IsDigit(c) || c == '.' || c == '_' || std::isalpha(static_cast<unsigned char>(c));
+}
+
+// "1.500E300", "-1.000E9", "5E-3": the mantissa with the decimals, the exponent without sign or
+// leading zeros unless it is negative.
+std::string PowerOfTen(double value, int decimals) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                          std::chars_format::scientific, std::max(0, decimals));
+  if (error != std::errc()) return {};
+  const std::string text(buffer, end);
+  const size_t e = text.find('e');
+  if (e == std::string::npos) return text;
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  return text.substr(0, e) + "E" + std::to_string(exponent);
+}
+
+}  // namespace
+
+std::string ShortNumbers(const std::string& text, int decimals) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool sign = text[i] == '-' && i + 1 < text.size() && IsDigit(text[i + 1]);
+    const bool starts = (IsDigit(text[i]) || sign) && (i == 0 || !IsWordChar(text[i - 1]));
+    if (!starts) {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1]))
+      for (++end; end < text.size() && IsDigit(text[end]);) ++end;
+    const std::string number = text.substr(i, end - i);
+    const std::string shorter = PowerOfTen(LeadingFloat(number), decimals);
+    out += !shorter.empty() && shorter.size() < number.size() ? shorter : number;
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace display
 
 // ---------------------------------------------------------------------------------------------
 // DisplayList

@@ -80,10 +80,10 @@ bool LocateThreadBase::SetLocateSoundPath() {
   return ok;
 }
 
-void LocateThreadBase::LabelAround(StdDisplay* display, double hz) {
+void LocateThreadBase::LabelAround(StdDisplay* display, double hz, double halfSpan) {
   if (!display) return;
-  const double mhz = hz / 1e6;
-  display->CustomText(FormatFloat("0.0", mhz - 10), FormatFloat("0.000", mhz), FormatFloat("0.0", mhz + 10));
+  display->CustomText(FormatFloat("0.0", (hz - halfSpan) / 1e6), FormatFloat("0.000", hz / 1e6),
+                      FormatFloat("0.0", (hz + halfSpan) / 1e6));
 }
 
 void LocateThreadBase::ShowTrackingCommands(StdDisplay* display, bool tracking) {

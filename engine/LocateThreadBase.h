@@ -30,8 +30,8 @@ class LocateThreadBase : public IOThreadBase {
   // Sets the locate sound path: speakers and amplifier on, locate routing, volume 140.
   bool SetLocateSoundPath();
 
-  // Labels of a sweep centred on hz: left and right 10 MHz off, the centre with kHz precision.
-  static void LabelAround(StdDisplay* display, double hz);
+  // Labels of a sweep centred on hz: its ends halfSpan below and above, the centre with kHz precision.
+  static void LabelAround(StdDisplay* display, double hz, double halfSpan);
   // The draw commands of a tracked sweep: the raw level, and with tracking the floor, the smoothed
   // trace, the mask and the centre.
   static void ShowTrackingCommands(StdDisplay* display, bool tracking);

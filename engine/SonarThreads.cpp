@@ -129,7 +129,8 @@ bool SonarThread::Sweep() {
   });
   if (!ok) return false;
   StoreSweep(samples.data(), n);
-  LabelAround(Display, Frequency);
+  // The sweep covers n x 25 kHz about the frequency.
+  LabelAround(Display, Frequency, n * 0.5 * PointStep);
   return true;
 }
 

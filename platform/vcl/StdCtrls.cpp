@@ -328,8 +328,12 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
 
 std::string TEdit::Caption() const { return vcl::FromQ(static_cast<QLineEdit*>(Widget())->text()); }
 
+// A text the program sets shows from its start, as the native edit does: the toolkit's edit would put
+// the cursor after the text and show its end.
 void TEdit::SetCaption(const std::string& text) {
-  static_cast<QLineEdit*>(Widget())->setText(vcl::ToQ(text));
+  auto* edit = static_cast<QLineEdit*>(Widget());
+  edit->setText(vcl::ToQ(text));
+  edit->setCursorPosition(0);
 }
 
 void TEdit::SetBorderStyle(TBorderStyle style) {

@@ -40,6 +40,13 @@ double DetailOffset(double centreMHz) {
   return std::isfinite(offset) ? offset : 0.0;
 }
 
+double HeardOffset(double draggedHz, double centreMHz) {
+  constexpr double Reach = DragPoints / 2 * 10000.0;
+  const double offset = draggedHz - TunedCentre(centreMHz) * 1e6;
+  if (std::isnan(offset)) return 0.0;
+  return std::clamp(offset, -Reach, Reach);
+}
+
 Window Shifted(const Window& window, double offset) {
   return Window{window.From + offset, window.To + offset};
 }
@@ -683,8 +690,8 @@ void TAnalyserViewBase::OnRenderWinMouseMove(TShiftState Shift, int X, int) {
       dragFrom_ = std::clamp(from, 0, analyser::DragPoints - w);
       ShowDragWindow();
       draggedCentre_ = (dragFrom_ + w / 2 - 1500) * 10000.0 + pressCentre_;
-      // The demodulator follows the drag.
-      aThread_->PostAudioTuner(NominalIF - (draggedCentre_ - f.Center * 1e6));
+      // The demodulator follows the drag: it hears the frequency under the marker.
+      aThread_->PostAudioTuner(NominalIF - analyser::HeardOffset(draggedCentre_, f.Center));
     }
   });
 }
@@ -714,6 +721,10 @@ void TAnalyserViewBase::OnRenderWinMouseUp(TMouseButton Button, TShiftState, int
 void TAnalyserViewBase::ShowDragWindow() {
   detailDisplay_->ZoomStart = dragFrom_ + dragOffset_;
   detailDisplay_->ZoomEnd = dragFrom_ + dragWidth_ + dragOffset_;
+  // The labels move with the picture: the window shows the typed one moved by the drag.
+  const double drag = (dragFrom_ + dragWidth_ / 2 - 1500) * 0.01;  // MHz
+  const TFreqControlFrame& f = *Freq();
+  detailDisplay_->CustomText(Mhz(f.Start + drag), Mhz(f.Center + drag), Mhz(f.Stop + drag));
 }
 
 // ---- Layout and band strip ----

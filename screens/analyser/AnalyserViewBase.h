@@ -42,6 +42,10 @@ double TunedCentre(double centreMHz);
 // measured about the tuned centre, is drawn that much shifted, so that each point stands at the
 // frequency it was measured at. 0 inside the band.
 double DetailOffset(double centreMHz);
+// How far above the tuned centre the demodulator listens while a drag shows draggedHz under the
+// marker (Hz): the receiver stays at the tuned centre, so the distance is taken from there; held to
+// the frozen copy's reach about it (+-15 MHz), as no farther point of it was measured.
+double HeardOffset(double draggedHz, double centreMHz);
 // A detail window shifted by an offset in points, its ends in double (an offset can be huge).
 Window Shifted(const Window& window, double offset);
 // An offset in whole points, held to +-2^20: as far as it reaches past every row of detail points

@@ -107,7 +107,9 @@ void TFastDetectFrameV2::CreateDisplays() {
                          .renderMode = 3,
                          .window = PointWindow{0, VerifyPoints},
                          .symbols = ViewSymbols});
-    main_->CustomText(FormatFloat("0.0", 0), FormatFloat("0.0", 7500), FormatFloat("0.0", 15000));
+    LabelWholeBand();
+    // The verification moves the window onto each range it sweeps; the labels name the window shown.
+    main_->LabelZoomWindow("0.0");
     for (int s = 0; s < 3; ++s) {
       auto* title = new StdDisplay(xBase, 1024, 768);
       title->SetPosition(20, 400 + 40 * s, 640, 20);
@@ -119,6 +121,15 @@ void TFastDetectFrameV2::CreateDisplays() {
       ApplyTitleIni(*titles_[s]);
     }
   });
+}
+
+void TFastDetectFrameV2::LabelWholeBand() {
+  main_->CustomText(FormatFloat("0.0", 0), FormatFloat("0.0", 7500), FormatFloat("0.0", 15000));
+}
+
+void TFastDetectFrameV2::ShowWholeVerifyBuffer() {
+  main_->ZoomStart = 0;
+  main_->ZoomEnd = VerifyPoints;
 }
 
 void TFastDetectFrameV2::ApplyTitleIni(StdDisplay& display) {
@@ -229,6 +240,8 @@ void TFastDetectFrameV2::StopRun() {
     main_->DigBuffer = nullptr;
     main_->DigChannel = 0;
     main_->GenerateText();
+    ShowWholeVerifyBuffer();
+    LabelWholeBand();
     main_->SetTitle("Fast Detect");
     for (StdDisplay* d : titles_) d->SetTitle("");
     lb->SetVisible(false);
@@ -317,6 +330,7 @@ void TFastDetectFrameV2::StartCenterThread() {
     main_->SetTitle("Fast Detect Verify");
     main_->DigBuffer = verify_.get();
     main_->DigChannel = 0;
+    ShowWholeVerifyBuffer();  // the search left the window of its last stage's buffer
     main_->GenerateText();
     main_->Commands->ClearAll();
     main_->Commands->AddCommand(0, 2, 0x808080, 3);
@@ -335,6 +349,8 @@ void TFastDetectFrameV2::StartCenterThread() {
 
 void TFastDetectFrameV2::OnCenterFinished(IOThreadBase*) {
   Guarded("TFastDetectFrameV2::OnCenterThreadTerminate", [&] {
+    // The verification ends on the whole band, where every range it swept shows.
+    ShowWholeVerifyBuffer();
     lb->Items()->Clear();
     std::vector<std::string> lines = VerifiedLines(*verify_);
     if (!lines.empty()) {

@@ -110,6 +110,10 @@ class TFastDetectFrameV2 : public TLocateModeFrame {
   void TakeRadarTextures();
   // The INI settings of a stage title display: no grid and its own text colour.
   static void ApplyTitleIni(StdDisplay& display);
+  // The main display's labels over the whole band, 0 to 15000 MHz, while it shows no buffer.
+  void LabelWholeBand();
+  // The main display's window over the whole verify buffer.
+  void ShowWholeVerifyBuffer();
   void StopThreads();
   void ClearTargets();
   void SetStatus(const std::string& text, TColor colour);

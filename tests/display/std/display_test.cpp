@@ -11,6 +11,7 @@
 
 #include "display/DirectXBase.h"
 #include "display/Display.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/scene/Scene.h"
 #include "platform/vcl/Forms.h"
 #include "base/Globals.h"
@@ -768,6 +769,95 @@ TEST_F(DisplayLabelsTest, FramesHandTheTextsToTheLabels) {
   EXPECT_EQ(display->LabelLeft, nullptr);
   EXPECT_NE(display->LabelTitle, nullptr);
   ASSERT_TRUE(Frame());  // missing labels are skipped
+}
+
+// A text whose fixed form cannot fit takes a shorter form: each number as a power of ten with the
+// decimals asked for, where that is shorter; words and short numbers stay as they are.
+TEST(ShortNumbers, NumbersAsPowersOfTenWhereThatIsShorter) {
+  struct Case {
+    std::string text;
+    int decimals;
+    std::string shorter;
+  };
+  const Case cases[] = {
+      {FormatFloat("0.000", 1e300), 3, "1.000E300"},
+      {FormatFloat("0.000", -1e300), 0, "-1E300"},
+      {"-1000000000.000", 3, "-1.000E9"},
+      {"15000.000", 3, "1.500E4"},
+      {"1999.9996", 3, "2.000E3"},  // the mantissa rounds up into the next power
+      {"0.000", 3, "0.000"},        // "0.000E0" is no shorter
+      {"7500.0", 2, "7500.0"},      // nor is "7.50E3"
+      {"Overview    Span: 1000000000.000", 1, "Overview    Span: 1.0E9"},
+      {"Fast Detect Scan BW 10 MHz", 0, "Fast Detect Scan BW 10 MHz"},
+      {"1000000.000 MHz", 2, "1.00E6 MHz"},
+      {"V21000000 - 3000000", 0, "V21000000 - 3E6"},  // a number inside a word is part of it
+  };
+  for (const Case& c : cases) EXPECT_EQ(display::ShortNumbers(c.text, c.decimals), c.shorter) << c.text;
+}
+
+// Bottom texts and a title too wide for the display take the shorter form, the three bottom ones
+// alike, and then stand inside the display and clear of each other; texts that fit keep theirs.
+TEST_F(DisplayLabelsTest, TextsThatDoNotFitTakeAShorterNumberForm) {
+  display->SetPosition(100, 50, 800, 600);
+  display->PlaceTexts();
+  display->ShowTexts();
+  display->CustomText(FormatFloat("0.000", 1e300), FormatFloat("0.000", 1.5e300),
+                      FormatFloat("0.000", 2e300));
+  display->SetTitle("Overview    Span: " + FormatFloat("0.000", 1e300));
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(display->LabelLeft->Caption(), "1.000E300");
+  EXPECT_EQ(display->LabelCenter->Caption(), "1.500E300");
+  EXPECT_EQ(display->LabelRight->Caption(), "2.000E300");
+  EXPECT_EQ(display->LabelTitle->Caption(), "Overview    Span: 1.000E300");
+  const int left = int(100 * 1.25), right = int(900 * 1.25);
+  int end = left;
+  for (DisplayText* label : {display->LabelLeft, display->LabelCenter, display->LabelRight}) {
+    EXPECT_GE(label->Left(), end) << label->Caption();
+    end = label->Left() + label->Width();
+  }
+  EXPECT_LE(end, right);
+  EXPECT_LE(display->LabelTitle->Left() + display->LabelTitle->Width(), right);
+
+  display->CustomText("-1000000000.000", "1000000000.000", "3000000000.000");
+  display->SetTitle("Overview    Span: 4000000000.000");
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(display->LabelLeft->Caption(), "-1000000000.000");
+  EXPECT_EQ(display->LabelCenter->Caption(), "1000000000.000");
+  EXPECT_EQ(display->LabelRight->Caption(), "3000000000.000");
+  EXPECT_EQ(display->LabelTitle->Caption(), "Overview    Span: 4000000000.000");
+
+  // In a display a third as wide the same texts no longer fit.
+  display->SetPosition(100, 50, 300, 600);
+  display->PlaceTexts();
+  EXPECT_EQ(display->LabelLeft->Caption(), "-1.000E9");
+  EXPECT_LE(display->LabelRight->Left() + display->LabelRight->Width(), int(400 * 1.25));
+}
+
+// Labels set to follow the zoom window name its ends and middle over the digital buffer shown, in MHz,
+// whoever moves the window; without a digital buffer the texts stay as they were set.
+TEST_F(DisplayLabelsTest, LabelsFollowTheZoomWindowOverTheDigitalBuffer) {
+  DigitalBuffer buffer(300000);
+  buffer.SetRange(0.0f, 1.5e10f, 0.0f, 255.0f);
+  display->ShowTexts();
+  display->CustomText("0.0", "7500.0", "15000.0");
+  display->LabelZoomWindow("0.0");
+  display->DigBuffer = &buffer;
+  display->ZoomStart = 8598;  // 429.9 MHz, 50 kHz a point
+  display->ZoomEnd = 8757;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(display->LabelLeft->Caption(), "429.9");
+  EXPECT_EQ(display->LabelCenter->Caption(), "433.9");
+  EXPECT_EQ(display->LabelRight->Caption(), "437.9");
+  display->ZoomStart = 0;
+  display->ZoomEnd = 300000;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(display->LabelLeft->Caption(), "0.0");
+  EXPECT_EQ(display->LabelCenter->Caption(), "7500.0");
+  EXPECT_EQ(display->LabelRight->Caption(), "15000.0");
+  display->DigBuffer = nullptr;
+  display->CustomText("a", "b", "c");
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(display->LabelCenter->Caption(), "b");
 }
 
 TEST_F(DisplayLabelsTest, WindowMayGoBeforeTheDisplay) {
