@@ -94,7 +94,7 @@ bool FieldLocateThread::Sweep() {
     }
     MinimumLevel = FloorLevel(smooth.data(), n);
     Level = FieldLevel(raw.data(), n);
-    LabelAround(Display, Frequency, n * 0.5 * PointStep);
+    LabelSweep(Display, Frequency, Buffer->Count);
     return true;
   });
 }

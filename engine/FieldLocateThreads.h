@@ -17,8 +17,11 @@ class FieldLocateThread : public LocateThreadBase {
   static constexpr int MaxRangingSteps = 10;
 
   FieldLocateThread() = default;
-  // The labels its sweeps give the display; the view shows them before the first sweep too.
-  using LocateThreadBase::LabelAround;
+  // The labels a sweep of points x PointStep about hz gives the display; the view shows them before
+  // the first sweep too.
+  static void LabelSweep(StdDisplay* display, double hz, unsigned points) {
+    LabelAround(display, hz, points * 0.5 * PointStep);
+  }
 
   // Set before Resume (the frame holds the buffer through Hold).
   DigitalBuffer* Buffer = nullptr;  // 400 points

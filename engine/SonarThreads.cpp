@@ -129,8 +129,7 @@ bool SonarThread::Sweep() {
   });
   if (!ok) return false;
   StoreSweep(samples.data(), n);
-  // The sweep covers n x 25 kHz about the frequency.
-  LabelAround(Display, Frequency, n * 0.5 * PointStep);
+  LabelSweep(Display, Frequency, Buffer->Count);
   return true;
 }
 

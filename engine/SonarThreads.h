@@ -65,8 +65,11 @@ class SonarThread : public ProbeThreadBase {
   static constexpr double TrackStep = 10000.0;
 
   SonarThread(StdDisplay* display, double frequency);
-  // The labels its sweeps give the display; the view shows them before the first sweep too.
-  using LocateThreadBase::LabelAround;
+  // The labels a sweep of points x PointStep about hz gives the display; the view shows them before
+  // the first sweep too.
+  static void LabelSweep(StdDisplay* display, double hz, unsigned points) {
+    LabelAround(display, hz, points * 0.5 * PointStep);
+  }
 
   // GUI thread: the draw commands of the mode and the tracking flag.
   void SetGraphCommands(bool tracking);

@@ -117,7 +117,7 @@ void TFieldLocateFrame::OnFieldThreadTerminate(TObject* Sender) {
 void TFieldLocateFrame::EnterView() {
   const double frequency = GlobalIOSettings ? GlobalIOSettings->Center : 0.0;
   // Labelled as the thread's sweeps will be, so that the first frame shows the labels.
-  FieldLocateThread::LabelAround(MainDisplay(), frequency);
+  FieldLocateThread::LabelSweep(MainDisplay(), frequency, buffer_ ? buffer_->Count : 0);
   StartFieldThread(frequency);
   if (FieldLocateThread* thread = Thread()) thread->SetGraphCommands(false);
   Timer1->SetEnabled(false);

@@ -96,7 +96,9 @@ ProbeThreadBase* TUSonarFrame::MakeThread(double frequency) {
 
 double TUSonarFrame::ProbeFrequency() const { return GlobalIOSettings ? GlobalIOSettings->Center : 0.0; }
 
-void TUSonarFrame::LabelFrequency(double frequency) { SonarThread::LabelAround(MainDisplay(), frequency); }
+void TUSonarFrame::LabelFrequency(double frequency) {
+  SonarThread::LabelSweep(MainDisplay(), frequency, Buffer().Count);
+}
 
 void TUSonarFrame::OnThreadEnded() {
   Timer2->SetEnabled(false);
