@@ -711,20 +711,22 @@ void ClearShownBoxes() {
 }  // namespace VclTest
 
 #if defined(__SANITIZE_ADDRESS__)
-// The font configuration library keeps a few blocks until the process ends, and the C library's
-// newlocale keeps its copy of LOCPATH's folder list (taken apart by argz_add_sep); they are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:__argz_add_sep\n"; }
+// The font configuration library keeps a few blocks until the process ends, the C library's
+// newlocale keeps its copy of LOCPATH's folder list (taken apart by argz_add_sep), and the D-Bus
+// library keeps what Qt's D-Bus thread (started with a display) set up; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:__argz_add_sep\nleak:libdbus-1.so\n";
+}
 #endif
 
 #if defined(__SANITIZE_THREAD__)
-// Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders inside
-// itself (its thread pool, events handed between its threads) would look like races. The sanitizer
-// leaves out only what Qt's libraries do themselves (the library calls made from their code):
-// everything our code does is checked, also when it runs under Qt's event dispatch (a stack that
-// holds Qt's frames), so a race in our code is reported.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\ncalled_from_lib:libQt6Widgets.so\n";
-}
+// Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders between
+// its own threads (the file dialog's information gatherer, the X connection's event reader, the
+// D-Bus thread) would look like races. Those threads are the ones QThread::start makes (the
+// program's threads start through the C++ library), and their creation stack is part of every report
+// on them: only reports with such a thread are left out. Everything else is checked, also Qt's code
+// reading what a thread of ours wrote (a worker's pixels wrapped in an image on the GUI thread).
+extern "C" const char* __tsan_default_suppressions() { return "race:QThread::start\n"; }
 
 // Qt's image code (the painter's fills, image conversions, smooth scaling) splits a large job over
 // the global thread pool and waits for it. The sanitizer cannot see that hand-over (it goes through
