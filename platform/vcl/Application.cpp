@@ -381,7 +381,7 @@ void VclInternals::CloseOnSignal() {
 namespace {
 // Set by the GUI thread; read by every thread's event dispatch (a worker's QImage::save sends events).
 std::atomic<bool> hookSuppressed{false};
-}
+}  // namespace
 
 void VclInternals::SetHookSuppressed(bool on) { hookSuppressed = on; }
 
@@ -721,12 +721,18 @@ extern "C" const char* __lsan_default_suppressions() {
 
 #if defined(__SANITIZE_THREAD__)
 // Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders between
-// its own threads (the file dialog's information gatherer, the X connection's event reader, the
-// D-Bus thread) would look like races. Those threads are the ones QThread::start makes (the
-// program's threads start through the C++ library), and their creation stack is part of every report
-// on them: only reports with such a thread are left out. Everything else is checked, also Qt's code
-// reading what a thread of ours wrote (a worker's pixels wrapped in an image on the GUI thread).
-extern "C" const char* __tsan_default_suppressions() { return "race:QThread::start\n"; }
+// its own threads (event queues, the D-Bus thread, the X connection's reader, the file dialog's
+// information gatherer) would look like races. The sanitizer leaves out the library calls made from
+// Qt's core, widget, D-Bus and X libraries, where that bookkeeping lives, and from the X connection
+// library and the GLib event loop under them (the X reader's received file descriptors, the loop's
+// wake-up descriptor). Qt's GUI library, whose image and painting code reads the pixels our workers
+// hand over, stays checked: a worker's buffer wrapped in an image on the GUI thread without ordering
+// the two is reported. The file dialog's model in that library is left out by name.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Widgets.so\ncalled_from_lib:libQt6DBus.so\n"
+         "called_from_lib:libQt6XcbQpa.so\ncalled_from_lib:libxcb.so\ncalled_from_lib:libglib-2.0.so\n"
+         "race:QFileInfoGatherer\nrace:QFileSystemModel\n";
+}
 
 // Qt's image code (the painter's fills, image conversions, smooth scaling) splits a large job over
 // the global thread pool and waits for it. The sanitizer cannot see that hand-over (it goes through
