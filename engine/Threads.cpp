@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "device/InOut.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Forms.h"
 #include "base/Globals.h"
 #include "base/HardwareLockGuard.h"
 #include "base/Log.h"
+#include "device/InOut.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
 
 // ---- IOThreadBase ----
 
@@ -223,14 +223,15 @@ void ThreadSlot::WaitForEnd(IOThreadBase* thread) {
   // the thread has really ended, within the same bound: a busy machine may keep it from that last
   // step for a while.
   constexpr unsigned slice = 20;
+  const auto deadline = Now() + std::chrono::milliseconds(StopTimeoutMs);
   bool signalled = false;
-  for (unsigned waited = 0; waited < StopTimeoutMs && !thread->Finished();) {
+  while (!thread->Finished()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now()).count();
+    if (left <= 0) return;
     if (signalled) {
       Sleep(1);
-      waited += 1;
     } else {
-      signalled = event_->WaitFor(slice) == wrSignaled;
-      waited += slice;
+      signalled = event_->WaitFor(static_cast<unsigned>(std::min<long long>(slice, left))) == wrSignaled;
     }
   }
 }

@@ -13,6 +13,7 @@
 // (IOThreadBase::Hold), and the finished event is shared the same way.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -149,10 +150,14 @@ class ThreadSlot {
   TEvent& Event() { return *event_; }
 
   unsigned StopTimeoutMs = 15000;
+  // The clock the stop's bound is measured on (a test may give its own).
+  std::function<std::chrono::steady_clock::time_point()> Now = [] {
+    return std::chrono::steady_clock::now();
+  };
 
  private:
   void OnThreadTerminate(TObject* sender);
-  // Waits for the event or the thread's real end, at most StopTimeoutMs.
+  // Waits for the event or the thread's real end, at most StopTimeoutMs as Now measures it.
   void WaitForEnd(IOThreadBase* thread);
 
   std::shared_ptr<TEvent> event_;

@@ -382,7 +382,7 @@ void VclInternals::CloseOnSignal() {
 namespace {
 // Set by the GUI thread; read by every thread's event dispatch (a worker's QImage::save sends events).
 std::atomic<bool> hookSuppressed{false};
-}
+}  // namespace
 
 void VclInternals::SetHookSuppressed(bool on) { hookSuppressed = on; }
 
@@ -733,19 +733,27 @@ void ClearShownBoxes() {
 }  // namespace VclTest
 
 #if defined(__SANITIZE_ADDRESS__)
-// The font configuration library keeps a few blocks until the process ends, and the C library's
-// newlocale keeps its copy of LOCPATH's folder list (taken apart by argz_add_sep); they are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:__argz_add_sep\n"; }
+// The font configuration library keeps a few blocks until the process ends, the C library's
+// newlocale keeps its copy of LOCPATH's folder list (taken apart by argz_add_sep), and the D-Bus
+// library keeps what Qt's D-Bus thread (started with a display) set up; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:__argz_add_sep\nleak:libdbus-1.so\n";
+}
 #endif
 
 #if defined(__SANITIZE_THREAD__)
-// Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders inside
-// itself (its thread pool, events handed between its threads) would look like races. The sanitizer
-// leaves out only what Qt's libraries do themselves (the library calls made from their code):
-// everything our code does is checked, also when it runs under Qt's event dispatch (a stack that
-// holds Qt's frames), so a race in our code is reported.
+// Qt's own locks are futex based and invisible to the thread sanitizer, so what Qt orders between
+// its own threads (event queues, the D-Bus thread, the X connection's reader, the file dialog's
+// information gatherer) would look like races. The sanitizer leaves out the library calls made from
+// Qt's core, widget, D-Bus and X libraries, where that bookkeeping lives, and from the X connection
+// library and the GLib event loop under them (the X reader's received file descriptors, the loop's
+// wake-up descriptor). Qt's GUI library, whose image and painting code reads the pixels our workers
+// hand over, stays checked: a worker's buffer wrapped in an image on the GUI thread without ordering
+// the two is reported. The file dialog's model in that library is left out by name.
 extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\ncalled_from_lib:libQt6Widgets.so\n";
+  return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Widgets.so\ncalled_from_lib:libQt6DBus.so\n"
+         "called_from_lib:libQt6XcbQpa.so\ncalled_from_lib:libxcb.so\ncalled_from_lib:libglib-2.0.so\n"
+         "race:QFileInfoGatherer\nrace:QFileSystemModel\n";
 }
 
 // Qt's image code (the painter's fills, image conversions, smooth scaling) splits a large job over

@@ -1,14 +1,15 @@
 // The image class: layout maths, ROI, conversions, ownership, files and the image log.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <memory>
 
+#include "base/Globals.h"
 #include "display/Imagebase.h"
 #include "platform/imaging/Imaging.h"
 #include "platform/rtl/SysUtils.h"
-#include "base/Globals.h"
 #include "tests/platform/imaging/Fixtures.h"
 
 namespace {
@@ -282,8 +283,8 @@ TEST_F(ZImageTest, OpenChoosesDepthAndTypeByContent) {
       {Write("rgb.pcx", fixtures::MakePcx(3, 2, 3, 8, pixels)), 3, 0},
       {Write("colour8.pcx", fixtures::MakePcx(3, 2, 1, 8, {}, {1, 2, 3, 4, 5, 6}, colour)), 3, 0},
       {Write("grey.psd", fixtures::MakePsd(3, 2, 8, 1, {Bytes(6, 9)}, true)), 3, 0},
-      {Write("rgb16.psd", fixtures::MakePsd(3, 2, 16, 3, {Bytes(12, 1), Bytes(12, 2), Bytes(12, 3)}, false)), 3,
-       0},
+      {Write("rgb16.psd", fixtures::MakePsd(3, 2, 16, 3, {Bytes(12, 1), Bytes(12, 2), Bytes(12, 3)}, false)),
+       3, 0},
       {Write("grey.pgm", fixtures::TextBytes("P5\n3 2\n255\n\1\2\3\4\5\6")), 3, 0},
       {Write("mono.pbm", fixtures::TextBytes("P1\n3 2\n1 0 1\n0 1 0\n")), 3, 0},
       {Write("mono.wbmp", fixtures::MakeWbmp(3, 2, {1, 0, 1, 0, 1, 0})), 3, 0},
@@ -502,8 +503,11 @@ TEST_F(ZImageTest, BitmapsInAndOut) {
 }
 
 TEST_F(ZImageTest, ConstructorFailureEndsTheProgram) {
-  EXPECT_EXIT({ ZImage impossible(0, 5, 3, 0); }, ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT({ ZImage fromNothing(static_cast<ZImage*>(nullptr)); }, ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT({ ZImage impossible(0, 5, 3, 0); }, ::testing::ExitedWithCode(1),
+              ::testing::HasSubstr(
+                  "[Prozess wird beendet] ZImage( int w, int h, int d, ZImageType type ) fehlgeschlagen"));
+  EXPECT_EXIT({ ZImage fromNothing(static_cast<ZImage*>(nullptr)); }, ::testing::ExitedWithCode(1),
+              ::testing::HasSubstr("[Prozess wird beendet] ZImage( ZImage * src ) fehlgeschlagen"));
 }
 
 TEST_F(ZImageTest, ImageLogLinesAlsoGoToTheStartUpLogList) {

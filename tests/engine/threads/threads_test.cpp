@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "engine/Threads.h"
+#include "base/Globals.h"
 #include "base/Log.h"
-#include "platform/vcl/TestHooks.h"
+#include "engine/Threads.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/ThreadTestHooks.h"
-#include "base/Globals.h"
+#include "platform/vcl/TestHooks.h"
 #include "tests/support/Pump.h"
 
 namespace {
@@ -260,6 +260,63 @@ TEST(ThreadProtocol, AStopEndsAPauseAtOnce) {
   EXPECT_EQ(OrphanedThreadCount(), 0);
   CheckSynchronize();  // the thread frees itself
 }
+
+// A thread deaf to the stop: it blocks until released, with or without having set its finished event.
+class LingeringThread : public IOThreadBase {
+ public:
+  LingeringThread(bool signalFirst, TEvent* release) : signalFirst_(signalFirst), release_(release) {}
+  std::atomic<bool> lingering{false};
+
+ protected:
+  void Execute() override {
+    if (signalFirst_) SignalFinished();
+    lingering = true;
+    release_->WaitFor();
+  }
+
+ private:
+  bool signalFirst_;
+  TEvent* release_;
+};
+
+// A clock that moves one second on each reading, whatever the real time does.
+struct SteppingClock {
+  std::chrono::steady_clock::time_point first{}, last{};
+  std::chrono::steady_clock::time_point Read() {
+    last += std::chrono::seconds(1);
+    if (first == std::chrono::steady_clock::time_point{}) first = last;
+    return last;
+  }
+};
+
+// The stop's bound is time on the clock, not a count of waits: a stop gives up on a thread that will
+// not end at the first reading that reaches the bound, before and after the thread's finished event.
+class ThreadStopBound : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ThreadStopBound, GivesUpWhenTheClockReachesTheBound) {
+  LinkUp = 1;
+  TEvent release(true, false);
+  SteppingClock clock;
+  {
+    ThreadSlot slot;
+    slot.StopTimeoutMs = 15000;
+    slot.Now = [&] { return clock.Read(); };
+    auto* thread = new LingeringThread(GetParam(), &release);
+    slot.Start(thread);
+    while (!thread->lingering.load()) std::this_thread::yield();
+    EXPECT_FALSE(slot.Stop());
+    EXPECT_EQ(clock.last - clock.first, std::chrono::seconds(15));
+    EXPECT_EQ(OrphanedThreadCount(), 1);
+  }
+  release.SetEvent();
+  PumpUntil([] {
+    ReapOrphanedThreads();
+    return OrphanedThreadCount() == 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadStopBound, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AfterItsEvent" : "WithoutItsEvent"; });
 
 // ---- Fatal errors ----
 

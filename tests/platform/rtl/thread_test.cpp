@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/ThreadTestHooks.h"
 #include "platform/rtl/WorkerThread.h"
+#include "tests/support/BlockedSignals.h"
 
 namespace {
 
@@ -243,14 +243,8 @@ TEST(TThreadTest, AThreadSeenAsFinishedIsFreedByTheNextPump) {
 
 // The signals that end the program are taken by the GUI thread alone: every thread the program starts
 // has them blocked from its start, and starting one leaves the starter's mask as it was.
-std::vector<int> BlockedTerminationSignals() {
-  sigset_t mask;
-  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  std::vector<int> blocked;
-  for (int signo : {SIGINT, SIGTERM, SIGHUP})
-    if (sigismember(&mask, signo)) blocked.push_back(signo);
-  return blocked;
-}
+using testsignals::AllTerminationSignals;
+using testsignals::BlockedTerminationSignals;
 
 class SignalReader : public TThread {
  public:
@@ -265,7 +259,7 @@ TEST(TThreadTest, RunsWithTheTerminationSignalsBlocked) {
   SignalReader reader;
   reader.Resume();
   reader.WaitFor();
-  EXPECT_EQ(reader.Blocked, (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+  EXPECT_EQ(reader.Blocked, AllTerminationSignals);
   EXPECT_TRUE(BlockedTerminationSignals().empty()) << "the starting thread's mask changed";
 }
 
@@ -274,7 +268,7 @@ TEST(WorkerThreadTest, TheStartWatchSeesTheThreadAsItsBodyDoes) {
   WatchWorkerThreadStarts([&] { seenByWatch = BlockedTerminationSignals(); });
   StartWorkerThread([&] { seenByBody = BlockedTerminationSignals(); }).join();
   WatchWorkerThreadStarts(nullptr);
-  EXPECT_EQ(seenByWatch, (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+  EXPECT_EQ(seenByWatch, AllTerminationSignals);
   EXPECT_EQ(seenByBody, seenByWatch);
 }
 

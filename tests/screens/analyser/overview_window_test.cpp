@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Globals.h"
@@ -23,9 +24,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
-#include "screens/analyser/Updownframeunit.h"
 #include "screens/analyser/Udigitalframeunit.h"
 #include "screens/analyser/Uintensityframeunit.h"
+#include "screens/analyser/Updownframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "tests/shell/main/MainWinFixture.h"
 #include "tests/support/Pump.h"
@@ -109,8 +110,8 @@ class Plot {
   // The height of a trace's highest point over the columns [from, to), 0 where it stands at level 0.
   int HighestTrace(Columns c = {}) const {
     int highest = 0;
-    for (int column = std::max(0, int(c.from)); column < std::min(g_.Columns(), int(c.to)); ++column)
-      highest = std::max(highest, TraceHeight(g_.Left + column));
+    const auto [from, to] = Within(c);
+    for (int column = from; column < to; ++column) highest = std::max(highest, TraceHeight(g_.Left + column));
     return highest;
   }
 
@@ -142,6 +143,12 @@ class Plot {
   }
 
  private:
+  // The plot's columns that c covers, as [from, to). The bounds are kept in the plot before they
+  // become whole numbers: a window far past the trace gives bounds far beyond any int.
+  std::pair<int, int> Within(Columns c) const {
+    const double columns = g_.Columns();
+    return {int(std::fmin(std::fmax(c.from, 0.0), columns)), int(std::fmin(std::fmax(c.to, 0.0), columns))};
+  }
   static uint32_t Pixel(int x, int y) { return xBase->Device->PixelAt(x, y) & 0xFFFFFF; }
   // Pixels above the plot's bottom edge that differ from the background (as just above the plot, where
   // no bar reaches), up to the first that does not.
@@ -163,7 +170,7 @@ class Plot {
   // median of the columns (a signal, not the noise floor's highest grain); else -1.
   template <typename ValueAt>
   double MiddleOfHighest(Columns c, ValueAt valueAt) const {
-    const int from = std::max(0, int(c.from)), to = std::min(g_.Columns(), int(c.to));
+    const auto [from, to] = Within(c);
     std::vector<int> values;
     for (int column = from; column < to; ++column) values.push_back(valueAt(g_.Left + column));
     if (values.empty()) return -1;
@@ -457,8 +464,7 @@ TEST_P(OverviewWindowTest, DetailWindowsPastTheBandAreDrawnAsTheirLabelsSay) {
        {Detail{"16000", "16005", 16000, 16005, 15000, 0},  // the detail sweep starts here
         Detail{"14997", "15007", 14997, 15007, 15000, EdgeEmitter},
         Detail{"14990", "15000", 14990, 15000, 14995, EdgeEmitter},  // inside the band
-        Detail{"-7", "3", -7, 3, 0, NearZeroEmitter},
-        Detail{"-1e9", "-999999995", -1e9, -999999995, 0, 0},
+        Detail{"-7", "3", -7, 3, 0, NearZeroEmitter}, Detail{"-1e9", "-999999995", -1e9, -999999995, 0, 0},
         Detail{"1e300", "1e300", 1e300, 1e300, 15000, 0}}) {
     SCOPED_TRACE(::testing::Message() << w.start << " .. " << w.stop);
     TypeRange(w.start, w.stop, w.startMhz, w.stopMhz);

@@ -1,15 +1,16 @@
 // The radar's texture worker starts as every thread of the program does: with the termination signals
 // blocked, so that only the GUI thread takes them.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/ThreadTestHooks.h"
 #include "platform/vcl/Forms.h"
 #include "screens/locate/RadarSprites.h"
+#include "tests/support/BlockedSignals.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -19,13 +20,9 @@ TEST(RadarTextures, WorkerRunsWithTheTerminationSignalsBlocked) {
   std::mutex mutex;
   std::vector<std::vector<int>> blockedPerThread;  // as each started thread sees its own mask
   WatchWorkerThreadStarts([&] {
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    std::vector<int> blocked;
-    for (int signo : {SIGINT, SIGTERM, SIGHUP})
-      if (sigismember(&mask, signo)) blocked.push_back(signo);
+    std::vector<int> blocked = testsignals::BlockedTerminationSignals();
     std::lock_guard lock(mutex);
-    blockedPerThread.push_back(blocked);
+    blockedPerThread.push_back(std::move(blocked));
   });
   {
     TempFolder folder;
@@ -33,7 +30,7 @@ TEST(RadarTextures, WorkerRunsWithTheTerminationSignalsBlocked) {
   }  // the worker has ended
   WatchWorkerThreadStarts(nullptr);
   ASSERT_EQ(blockedPerThread.size(), 1u) << "the worker did not start through the program's thread start";
-  EXPECT_EQ(blockedPerThread[0], (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+  EXPECT_EQ(blockedPerThread[0], testsignals::AllTerminationSignals);
 }
 
 }  // namespace

@@ -23,5 +23,5 @@ function(rt_add_fuzzer name)
   add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay --iterations ${F_ITERATIONS}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS ${F_LABEL} TIMEOUT 600
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RT_BIN_DIR=${RT_BIN_DIR}")
+                       ENVIRONMENT "${RT_TEST_ENV}")
 endfunction()
