@@ -24,7 +24,6 @@
 #include "tests/shell/OnScreen.h"
 #include "tests/shell/main/MainWinFixture.h"
 #include "tests/support/Pump.h"
-#include "tests/support/SimInstrument.h"
 
 namespace {
 
@@ -37,13 +36,11 @@ std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.n
 
 double LabelMhz(const DisplayText* label) { return LeadingFloat(label->Caption()); }
 
-class WindowLabelsTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
+class WindowLabelsTest : public SimMainWinTest, public ::testing::WithParamInterface<ViewCase> {
  protected:
   void SetUp() override {
-    MainWinTest::SetUp();
-    siminstrument::Bind();
-    ASSERT_TRUE(siminstrument::Load(""));
-    Start();
+    SimMainWinTest::SetUp();
+    if (HasFatalFailure()) return;
     freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
     ASSERT_TRUE(VclTest::Click(win->AnalyzerFrame->Button(GetParam().button)));
     for (TModeFrameBase* v : win->AnalyzerFrame->Views())

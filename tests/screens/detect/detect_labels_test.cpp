@@ -18,30 +18,12 @@
 #include "platform/vcl/TestHooks.h"
 #include "screens/locate/Ufastdetectframev2unit.h"
 #include "tests/screens/detect/DetectFixture.h"
+#include "tests/support/PlotPixels.h"
 
 namespace {
 
 constexpr double RoomBug = 433.92;       // MHz, in the default scene
 constexpr unsigned RoomBugPoint = 8678;  // of the verify buffer, 50 kHz a point
-
-// The column (from the plot's left edge) of the highest point drawn in a display's plot: the middle of
-// the columns whose topmost pixel off the background stands highest.
-double HighestColumn(const StdDisplay& d) {
-  const int left = d.ViewPort.left, right = d.ViewPort.right;
-  const int top = d.ViewPort.top + d.MarginTop, bottom = d.ViewPort.bottom - d.MarginBottom;
-  auto pixel = [](int x, int y) { return xBase->Device->PixelAt(x, y) & 0xFFFFFF; };
-  const uint32_t background = pixel(left + 5, top - 2);
-  std::vector<int> heights;
-  for (int x = left; x < right; ++x) {
-    int y = top + 1;
-    while (y < bottom && pixel(x, y) == background) ++y;
-    heights.push_back(bottom - y);
-  }
-  const int highest = *std::max_element(heights.begin(), heights.end());
-  const long first = std::find(heights.begin(), heights.end(), highest) - heights.begin();
-  const long last = heights.rend() - std::find(heights.rbegin(), heights.rend(), highest) - 1;
-  return (first + last) / 2.0;
-}
 
 double Mhz(const DisplayText* label) { return LeadingFloat(label->Caption()); }
 
@@ -78,7 +60,7 @@ TEST_F(DetectLabelsTest, FastDetectLabelsNameTheWindowDrawnDuringTheVerifyAndAft
         left = d->LabelLeft->Caption();
         centre = d->LabelCenter->Caption();
         right = d->LabelRight->Caption();
-        peak = HighestColumn(*d);
+        peak = plotpixels::HighestTraceColumn(*d);
         return true;
       },
       600))

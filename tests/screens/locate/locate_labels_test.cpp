@@ -22,32 +22,13 @@
 #include "screens/locate/Usonarframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/PlotPixels.h"
 #include "tests/support/Pump.h"
-#include "tests/support/SimInstrument.h"
 
 namespace {
 
 constexpr double Emitter = 868.3;  // MHz, in the default scene
 constexpr double Centre = 869.5;   // MHz, the receiver's frequency
-
-// The column (from the plot's left edge) of the highest point of the trace drawn in a display's plot:
-// the middle of the columns whose topmost pixel off the background stands highest.
-double HighestTraceColumn(const StdDisplay& d) {
-  const int left = d.ViewPort.left, right = d.ViewPort.right;
-  const int top = d.ViewPort.top + d.MarginTop, bottom = d.ViewPort.bottom - d.MarginBottom;
-  auto pixel = [](int x, int y) { return xBase->Device->PixelAt(x, y) & 0xFFFFFF; };
-  const uint32_t background = pixel(left + 5, top - 2);
-  std::vector<int> heights;
-  for (int x = left; x < right; ++x) {
-    int y = top + 1;
-    while (y < bottom && pixel(x, y) == background) ++y;
-    heights.push_back(bottom - y);
-  }
-  const int highest = *std::max_element(heights.begin(), heights.end());
-  const long first = std::find(heights.begin(), heights.end(), highest) - heights.begin();
-  const long last = heights.rend() - std::find(heights.rbegin(), heights.rend(), highest) - 1;
-  return (first + last) / 2.0;
-}
 
 // A locate view with a measuring thread, entered from the locate category.
 struct ViewCase {
@@ -63,15 +44,7 @@ struct ViewCase {
 };
 std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
 
-class LocateLabelsTest : public MainWinTest, public ::testing::WithParamInterface<ViewCase> {
- protected:
-  void SetUp() override {
-    MainWinTest::SetUp();
-    siminstrument::Bind();
-    ASSERT_TRUE(siminstrument::Load(""));
-    Start();
-  }
-};
+class LocateLabelsTest : public SimMainWinTest, public ::testing::WithParamInterface<ViewCase> {};
 
 // With the receiver at 869.5 MHz the labels give the sweep's ends (the sonar's 400 x 25 kHz, field
 // locate's 400 x 10 kHz), and the emitter at 868.3 MHz peaks where they put 868.3 MHz: within 8
@@ -104,7 +77,7 @@ TEST_P(LocateLabelsTest, LabelsGiveTheSweptRange) {
   EXPECT_EQ(d->LabelRight->Caption(), c.right);
   const double left = LeadingFloat(d->LabelLeft->Caption()), right = LeadingFloat(d->LabelRight->Caption());
   const int columns = d->ViewPort.right - d->ViewPort.left;
-  EXPECT_NEAR(HighestTraceColumn(*d), (Emitter - left) / (right - left) * columns, c.columns);
+  EXPECT_NEAR(plotpixels::HighestTraceColumn(*d), (Emitter - left) / (right - left) * columns, c.columns);
 }
 
 template <class View>
