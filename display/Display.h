@@ -167,9 +167,9 @@ class DisplayText : public TStaticText {
 int AnchoredLeft(int x, double sx, int width, int anchor);
 
 namespace display {
-// The text with each number ("-1000000000.000", "15000") written as a power of ten with the given
-// decimals ("-1.000E9") where that form is shorter; the rest of the text as it stands. The shorter
-// form of a label whose fixed form does not fit its display.
+// The text with each number ("-1000000000.000", "15000") as a power of ten with at least the given
+// decimals and every digit its value needs ("-1.000E9", "1.5E4" with none) where that form is shorter;
+// the rest as it stands. The shorter form of a label whose fixed form does not fit its display.
 std::string ShortNumbers(const std::string& text, int decimals);
 }  // namespace display
 

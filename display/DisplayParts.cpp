@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "display/Display.h"
@@ -117,18 +118,30 @@ bool IsWordChar(char c) {
   return IsDigit(c) || c == '.' || c == '_' || std::isalpha(static_cast<unsigned char>(c));
 }
 
-// "1.500E300", "-1.000E9", "5E-3": the mantissa with the decimals, the exponent without sign or
-// leading zeros unless it is negative.
-std::string PowerOfTen(double value, int decimals) {
+// The value in scientific form ("1.5e+04") with the given decimals; without them, the fewest digits
+// that read back as the value. Empty when it does not fit the buffer.
+std::string Scientific(double value, std::optional<int> decimals) {
   char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::scientific, std::max(0, decimals));
-  if (error != std::errc()) return {};
-  const std::string text(buffer, end);
-  const size_t e = text.find('e');
-  if (e == std::string::npos) return text;
-  const int exponent = std::atoi(text.c_str() + e + 1);
-  return text.substr(0, e) + "E" + std::to_string(exponent);
+  const auto [end, error] =
+      decimals
+          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, *decimals)
+          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// "1.500E300", "-1.000E9", "1.5E4", "5E-3": the mantissa with at least the decimals asked for, and
+// with as many more as the value needs, so that the form states the value itself and never a rounded
+// one (15000 with no decimals is "1.5E4", not "2E4"); the exponent without sign or leading zeros
+// unless it is negative.
+std::string PowerOfTen(double value, int decimals) {
+  const std::string shortest = Scientific(value, std::nullopt);
+  const size_t point = shortest.find('.'), e = shortest.find('e');
+  const int needed = point == std::string::npos || e == std::string::npos ? 0 : int(e - point - 1);
+  const std::string text = Scientific(value, std::max({0, decimals, needed}));
+  const size_t exponentAt = text.find('e');
+  if (exponentAt == std::string::npos) return text;
+  const int exponent = std::atoi(text.c_str() + exponentAt + 1);
+  return text.substr(0, exponentAt) + "E" + std::to_string(exponent);
 }
 
 }  // namespace

@@ -772,7 +772,8 @@ TEST_F(DisplayLabelsTest, FramesHandTheTextsToTheLabels) {
 }
 
 // A text whose fixed form cannot fit takes a shorter form: each number as a power of ten with the
-// decimals asked for, where that is shorter; words and short numbers stay as they are.
+// decimals asked for, where that is shorter; words and short numbers stay as they are. A number keeps
+// every digit its value needs, more than the decimals asked for where it has them.
 TEST(ShortNumbers, NumbersAsPowersOfTenWhereThatIsShorter) {
   struct Case {
     std::string text;
@@ -784,15 +785,37 @@ TEST(ShortNumbers, NumbersAsPowersOfTenWhereThatIsShorter) {
       {FormatFloat("0.000", -1e300), 0, "-1E300"},
       {"-1000000000.000", 3, "-1.000E9"},
       {"15000.000", 3, "1.500E4"},
-      {"1999.9996", 3, "2.000E3"},  // the mantissa rounds up into the next power
-      {"0.000", 3, "0.000"},        // "0.000E0" is no shorter
-      {"7500.0", 2, "7500.0"},      // nor is "7.50E3"
+      {"15000.000", 0, "1.5E4"},            // not "2E4"
+      {"7500.0", 0, "7.5E3"},               // not "8E3"
+      {"7500", 0, "7500"},                  // "7.5E3" is no shorter
+      {"1999.9996", 3, "1999.9996"},        // "1.9999996E3" is no shorter; "2.000E3" would round
+      {"-499999000.000", 0, "-4.99999E8"},  // not "-5E8"
+      {"0.000", 3, "0.000"},                // "0.000E0" is no shorter
+      {"7500.0", 2, "7500.0"},              // nor is "7.50E3"
       {"Overview    Span: 1000000000.000", 1, "Overview    Span: 1.0E9"},
       {"Fast Detect Scan BW 10 MHz", 0, "Fast Detect Scan BW 10 MHz"},
       {"1000000.000 MHz", 2, "1.00E6 MHz"},
       {"V21000000 - 3000000", 0, "V21000000 - 3E6"},  // a number inside a word is part of it
+      {"14000.000 15000.000 16000.000", 0, "1.4E4 1.5E4 1.6E4"},
   };
   for (const Case& c : cases) EXPECT_EQ(display::ShortNumbers(c.text, c.decimals), c.shorter) << c.text;
+}
+
+// Labels in steps of a quarter, a tenth and a 1-2-5 step of each power of ten, in every short form,
+// read back as the values they were written from: each label states its own value, so labels of
+// different values read different.
+TEST(ShortNumbers, EveryShortFormReadsBackAsTheLabelsValue) {
+  for (double power = 1e-3; power <= 1e12; power *= 10)
+    for (double step : {0.25, 0.1, 0.2, 0.5})
+      for (int k = -40; k <= 40; ++k) {
+        const std::string label = FormatFloat("0.000", k * step * power);
+        for (int decimals = 0; decimals <= 3; ++decimals) {
+          const std::string shorter = display::ShortNumbers(label, decimals);
+          ASSERT_EQ(LeadingFloat(shorter), LeadingFloat(label))
+              << label << " with " << decimals << " decimals";
+          ASSERT_LE(shorter.size(), label.size()) << label;
+        }
+      }
 }
 
 // Bottom texts and a title too wide for the display take the shorter form, the three bottom ones
