@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumber.h"
 #include "platform/vcl/Forms.h"
 
 bool ReadMHz(const std::string& name, const std::string& text, MHzLimits limits, double& value,
              std::string& message) {
   double v = 0.0;
-  if (!TryStrToFloat(text, v) || !std::isfinite(v)) {
+  if (!TryStrToFloat(TypedNumber(text), v) || !std::isfinite(v)) {
     message = name + ": \"" + text + "\" is not a number of MHz (use '.' as the decimal point)";
     return false;
   }
@@ -22,7 +23,7 @@ bool ReadMHz(const std::string& name, const std::string& text, MHzLimits limits,
 }
 
 double LeadingNumber(const std::string& text) {
-  const double value = LeadingFloat(text);
+  const double value = LeadingFloat(TypedNumber(text));
   return std::isfinite(value) ? value : 0.0;
 }
 

@@ -1,6 +1,7 @@
 // Reading the MHz values that a service technician types, and telling him what was refused.
-// The edits are read with '.' as the decimal separator (as FloatToStr writes them); a text that is
-// not a number, or a value the synthesiser cannot make, is refused instead of being sent.
+// The edits are read with '.' as the decimal separator (as FloatToStr writes them), or a lone comma in
+// its place (TypedNumber); a text that is not a number, or a value the synthesiser cannot make, is
+// refused instead of being sent.
 #pragma once
 #include <string>
 
@@ -19,8 +20,9 @@ constexpr MHzLimits MainVcoLimits{0.0, 51200.0};
 bool ReadMHz(const std::string& name, const std::string& text, MHzLimits limits, double& value,
              std::string& message);
 
-// A typed value read as far as the text is a number, as LeadingFloat reads it; a value that is no
-// finite number ("nan", "inf", too large for a double) gives 0, so that nothing unreadable is stored.
+// A typed value read as far as the text is a number, as LeadingFloat reads it (a lone comma as the
+// decimal point); a value that is no finite number ("nan", "inf", too large for a double) gives 0, so
+// that nothing unreadable is stored.
 double LeadingNumber(const std::string& text);
 
 // Shows a refused input to the technician (caption "Service").

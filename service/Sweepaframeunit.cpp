@@ -7,6 +7,7 @@
 
 #include "device/InOut.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumber.h"
 #include "service/ServiceInput.h"
 #include "base/Globals.h"
 #include "base/HardwareLockGuard.h"
@@ -80,7 +81,7 @@ bool TSweepAFrame::SpanSendable(float spanMHz) {
 }
 
 bool TSweepAFrame::ReadSpan(float& span) {
-  const double value = LeadingFloat(SpanEdit->Text());
+  const double value = LeadingFloat(TypedNumber(SpanEdit->Text()));
   // A value beyond the float range has no float to show or send ("inf", "nan" and "1e39" among them).
   const float read = std::abs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value)
                                                                            : std::numeric_limits<float>::infinity();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumber.h"
 #include "screens/analyser/ControlFrameStyle.h"
 #include "base/Globals.h"
 #include "base/Language.h"
@@ -11,10 +12,10 @@ namespace {
 
 std::string Mhz(double v) { return FormatFloat("0.000", v); }
 
-// The number the text starts with, as the C library reads it ("1e400" reads as infinity); text that
-// is no number, and "nan", read as 0.
+// The number the text starts with, as the C library reads it ("1e400" reads as infinity), a lone comma
+// as the decimal point ("433,92"); text that is no number, and "nan", read as 0.
 double ReadNumber(const TEdit* edit) {
-  const double v = LeadingFloat(edit->Caption());
+  const double v = LeadingFloat(TypedNumber(edit->Caption()));
   return std::isnan(v) ? 0.0 : v;
 }
 

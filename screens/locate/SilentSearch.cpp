@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumber.h"
 
 int SilentVerdict(bool centreValid, double levelMicro, double result) {
   if (!centreValid || levelMicro < 1700.0) return 3;
@@ -12,11 +13,12 @@ int SilentVerdict(bool centreValid, double levelMicro, double result) {
 
 namespace {
 
-// One range edit read as atof reads it: as far as the text is a number, 0 when it starts with none.
+// One range edit read as atof reads it: as far as the text is a number (a lone comma as the decimal
+// point), 0 when it starts with none.
 // False, with the operator's message, for a value that is no finite number ("nan", "inf", "1e400"):
 // it names no frequency to scan from or to.
 bool ReadRangeEdit(const char* name, const std::string& text, double& mhz, std::string& message) {
-  mhz = LeadingFloat(text);
+  mhz = LeadingFloat(TypedNumber(text));
   if (std::isfinite(mhz)) return true;
   message = std::string(name) + ": \"" + text + "\" is no finite number of MHz; the search does not start.";
   return false;

@@ -5,8 +5,11 @@
 #include <locale.h>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumber.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -173,6 +176,29 @@ TEST(LeadingFloatTest, ReadsAsTheCLibraryDoesInTheCLocale) {
   }
   EXPECT_EQ(LeadingFloat("12.5 MHz"), 12.5);
   freelocale(cLocale);
+}
+
+// A typed number with one comma and no point reads the comma as the point; any other text is left
+// for the readers to take or refuse as it stands.
+TEST(TypedNumberTest, OneCommaWithoutAPointIsTheDecimalPoint) {
+  const std::pair<std::string, std::string> cases[] = {{"433,92", "433.92"},
+                                                       {"-0,5", "-0.5"},
+                                                       {",5", ".5"},
+                                                       {"1,5e3", "1.5e3"},
+                                                       {"868,3 MHz", "868.3 MHz"},
+                                                       {"433.92", "433.92"},
+                                                       {"1,000.5", "1,000.5"},
+                                                       {"1,000,000", "1,000,000"},
+                                                       {"433", "433"},
+                                                       {"", ""},
+                                                       {",", "."},
+                                                       {"abc", "abc"}};
+  for (const auto& [typed, read] : cases) EXPECT_EQ(TypedNumber(typed), read) << typed;
+  EXPECT_EQ(LeadingFloat(TypedNumber("433,92")), 433.92);
+  double value = 0.0;
+  EXPECT_TRUE(TryStrToFloat(TypedNumber("2450,25"), value));
+  EXPECT_EQ(value, 2450.25);
+  EXPECT_FALSE(TryStrToFloat(TypedNumber("1,000,5"), value));
 }
 
 TEST(IntToTextTest, HexAndDecimal) {

@@ -14,22 +14,22 @@ TEST(SilentVerdict, Thresholds) {
   EXPECT_EQ(SilentVerdict(true, 1700, 500), 1);
 }
 
-// Each edit is read as atof reads it: as far as it is a number ("430,5" is 430), none reading 0; only
-// a value that is no finite number is refused. The range read is kept within the band and put in
-// order.
+// Each edit is read as atof reads it: as far as it is a number ("12x" is 12; a lone comma is the
+// decimal point: "430,5" is 430.5, "1,000,5" is 1), none reading 0; only a value that is no finite
+// number is refused. The range read is kept within the band and put in order.
 TEST(SilentRange, ReadAsFarAsANumberKeptInTheBandAndInOrderOnlyNonFiniteRefused) {
   struct Case {
     const char *a, *b;
     double start, stop;
     const char* refused = nullptr;  // the edit text the message names
   };
-  for (const Case& c : {Case{"100", "200", 100e6, 200e6}, Case{" 100.5 ", "200", 100.5e6, 200e6},
-                        Case{"430,5", "500", 430e6, 500e6}, Case{"abc", "200", 0, 200e6},
-                        Case{"12x", "2e3", 12e6, 2000e6}, Case{"100", "", 0, 100e6}, Case{"1e-400", "5", 0, 5e6},
-                        Case{"-50", "20000", 0, 15000e6}, Case{"300", "100", 100e6, 300e6},
-                        Case{"1e300", "-1e300", 0, 15000e6}, Case{"nan", "200", 0, 0, "nan"},
-                        Case{"100", "inf", 0, 0, "inf"}, Case{"-infinity", "200", 0, 0, "-infinity"},
-                        Case{"100", "1e400", 0, 0, "1e400"}}) {
+  for (const Case& c :
+       {Case{"100", "200", 100e6, 200e6}, Case{" 100.5 ", "200", 100.5e6, 200e6},
+        Case{"430,5", "500", 430.5e6, 500e6}, Case{"1,000,5", "2", 1e6, 2e6}, Case{"abc", "200", 0, 200e6},
+        Case{"12x", "2e3", 12e6, 2000e6}, Case{"100", "", 0, 100e6}, Case{"1e-400", "5", 0, 5e6},
+        Case{"-50", "20000", 0, 15000e6}, Case{"300", "100", 100e6, 300e6},
+        Case{"1e300", "-1e300", 0, 15000e6}, Case{"nan", "200", 0, 0, "nan"}, Case{"100", "inf", 0, 0, "inf"},
+        Case{"-infinity", "200", 0, 0, "-infinity"}, Case{"100", "1e400", 0, 0, "1e400"}}) {
     SCOPED_TRACE(testing::Message() << '"' << c.a << "\" \"" << c.b << '"');
     double start = -1, stop = -1;
     std::string message = "old";

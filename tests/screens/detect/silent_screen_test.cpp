@@ -67,7 +67,7 @@ TEST_F(SilentScreen, SilentRangeEditsAreReadAsFarAsANumberOrRefused) {
     const char *start, *stop;
     double startHz, stopHz;
     const char *shownStart, *shownStop;
-  } ranges[] = {{"abc", "430,5", 0, 430e6, "0", "430"}, {"20000", "100", 100e6, 15000e6, "100", "15000"}};
+  } ranges[] = {{"abc", "430,5", 0, 430.5e6, "0", "430.5"}, {"20000", "100", 100e6, 15000e6, "100", "15000"}};
   for (const auto& r : ranges) {
     SCOPED_TRACE(testing::Message() << r.start << " " << r.stop);
     if (Silent()->Searching()) Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);  // Stop

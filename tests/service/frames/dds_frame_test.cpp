@@ -65,6 +65,19 @@ TEST_F(DdsFrameTest, EnterInAnEditApplies) {
   EXPECT_NEAR(usb2sim::GetState().dds[3].frequencyHz, 12.5e6, 1.0);
 }
 
+// A lone comma typed where the point stands is the decimal point, in the synthesisers' rows as in the
+// main VCO's.
+TEST_F(DdsFrameTest, ACommaTypedForThePointIsTheDecimalPoint) {
+  StartService();
+  Type(Frame()->Edits[3], "12,5");
+  Type(Frame()->Edit7, "5100,5");
+  Frame()->CheckBoxes[3]->SetChecked(true);
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_NEAR(usb2sim::GetState().dds[3].frequencyHz, 12.5e6, 1.0);
+  EXPECT_DOUBLE_EQ(GlobalIniService->ReadTestDDSFreq(3), 12.5e6);
+  EXPECT_DOUBLE_EQ(GlobalIniService->ReadTestMainVcoFreq(), 5100.5e6);
+}
+
 TEST_F(DdsFrameTest, TheFormsOwnTextsAreAcceptedWithEveryRowOff) {
   StartService();
   // Made without an INI service, the frame keeps its form texts (DDS-1: 5038.0, the VCO-2 frequency).
@@ -98,9 +111,10 @@ TEST_F(DdsFrameTest, ARefusedRowIsNotSentButTheOthersAreAndTheIniIsWritten) {
   Type(Frame()->Edits[2], "10.7");
   Frame()->CheckBoxes[2]->SetChecked(true);
   const usb2sim::State good = usb2sim::GetState();
-  const BadInput cases[] = {{2, "abc", 0.0},       {2, "95", 95e6},   {2, "-1", -1e6},     {2, "1e400", 0.0},
-                            {2, "10,7", 10e6},     {2, "", 0.0},      {1, "5038.0", 5038e6}, {5, "40.001", 40.001e6},
-                            {0, "nan", 0.0},       {6, "-5", -5e6},   {6, "60000", 60000e6}, {6, "x5100", 0.0}};
+  const BadInput cases[] = {{2, "abc", 0.0},       {2, "95", 95e6},         {2, "-1", -1e6},
+                            {2, "1e400", 0.0},     {2, "10,7,5", 10e6},     {2, "", 0.0},
+                            {1, "5038.0", 5038e6}, {5, "40.001", 40.001e6}, {0, "nan", 0.0},
+                            {6, "-5", -5e6},       {6, "60000", 60000e6},   {6, "x5100", 0.0}};
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.text);
     TakeBoxes();

@@ -62,9 +62,10 @@ TEST_F(SweepAFrameTest, ZoomStepsAndLimits) {
   }
 }
 
-// A typed span is read as far as it is a number (none: 0) and sent as it reads, 0 and below too: the
-// sweep keeps its span for those. Only a span that is not finite as the float sent in Hz (too large,
-// "inf", "nan") is refused, with a message, on Enter, on a module click and on either zoom button.
+// A typed span is read as far as it is a number (none: 0; a lone comma is the decimal point) and sent
+// as it reads, 0 and below too: the sweep keeps its span for those. Only a span that is not finite as
+// the float sent in Hz (too large, "inf", "nan") is refused, with a message, on Enter, on a module
+// click and on either zoom button.
 TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
   Frame()->RBModAudio->SetChecked(true);  // a module click sends the current span
   calls.clear();
@@ -73,10 +74,10 @@ TEST_F(SweepAFrameTest, TypedSpanIsReadAsFarAsItIsANumber) {
     const char* text;
     bool refused;
     float sentMHz;
-  } cases[] = {{"4.5", false, 4.5f}, {"0.5", false, 0.5f}, {"25", false, 25.0f}, {"100", false, 100.0f},
-               {"2,5", false, 2.0f}, {"12abc", false, 12.0f}, {"abc", false, 0},   {"", false, 0},
-               {"0", false, 0},      {"-3", false, -3.0f},   {"1e39", true, 0},    {"-1e39", true, 0},
-               {"1e33", true, 0},    {"-1e33", true, 0},     {"3e32", false, 3e32f}, {"inf", true, 0},
+  } cases[] = {{"4.5", false, 4.5f}, {"0.5", false, 0.5f},    {"25", false, 25.0f},   {"100", false, 100.0f},
+               {"2,5", false, 2.5f}, {"12abc", false, 12.0f}, {"abc", false, 0},      {"", false, 0},
+               {"0", false, 0},      {"-3", false, -3.0f},    {"1e39", true, 0},      {"-1e39", true, 0},
+               {"1e33", true, 0},    {"-1e33", true, 0},      {"3e32", false, 3e32f}, {"inf", true, 0},
                {"nan", true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -145,6 +145,28 @@ TEST_F(GermanDesktop, TheCentreEntryTunesToWhatWasTyped) {
   EXPECT_EQ(freq->Edit1->Text(), "433.920");
 }
 
+// A German operator types the decimal comma his desktop writes: a lone comma is read as the point, in
+// the centre entry as in the other edits that take numbers, whatever the C library's numeric locale.
+TEST_F(GermanDesktop, ACommaTypedForThePointIsTheDecimalPoint) {
+  StartProgram();
+  TypeCentre("433,92");
+  EXPECT_DOUBLE_EQ(freq->Center, 433.92);
+  EXPECT_EQ(freq->Edit1->Text(), "433.920");
+
+  GermanNumbersOnThisThread german;
+  TypeCentre("868,3");
+  EXPECT_DOUBLE_EQ(freq->Center, 868.3);
+  EXPECT_EQ(freq->Edit1->Text(), "868.300");
+
+  double start = 0, stop = 0, mhz = 0;
+  std::string message;
+  EXPECT_TRUE(ParseSilentRange("100,5", "2450,25", start, stop, message)) << message;
+  EXPECT_DOUBLE_EQ(start, 100.5e6);
+  EXPECT_DOUBLE_EQ(stop, 2450.25e6);
+  EXPECT_TRUE(ReadTestCenterFreq("433,5", mhz, message)) << message;
+  EXPECT_DOUBLE_EQ(mhz, 433.5);
+}
+
 // Every other place that reads numbers from text reads them without the C library's numeric locale.
 TEST_F(GermanDesktop, FilesListsAndEditsReadTheirNumbersWithAPoint) {
   GermanNumbersOnThisThread german;
