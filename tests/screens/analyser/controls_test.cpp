@@ -247,6 +247,22 @@ TEST(ViewNumerics, DetailAndOverviewWindows) {
   }
 }
 
+// While the detail trace is dragged the demodulator listens at the distance of the dragged centre from
+// the tuned one, never farther than the frozen copy reaches about it (+-15 MHz): a centre typed past
+// the band is tuned to the band's edge, and what stands under the marker there was never measured.
+TEST(ViewNumerics, TheDemodulatorHearsNoFartherThanTheDragCopyReaches) {
+  struct Heard {
+    double draggedHz, centreMHz, offsetHz;
+  };
+  for (const Heard& h :
+       {Heard{868.5e6, 868.3, 200e3}, Heard{853.3e6, 868.3, -15e6}, Heard{883.3e6, 868.3, 15e6},
+        Heard{2e6, -3, 2e6}, Heard{-15e6, -3, -15e6}, Heard{-18e6, -3, -15e6}, Heard{-995e6, -1000, -15e6},
+        Heard{-1e15, -1e9, -15e6}, Heard{15008e6, 15010, 8e6}, Heard{15025e6, 15010, 15e6},
+        Heard{3e15, 3e9, 15e6}, Heard{NAN, 868.3, 0}, Heard{-INFINITY, -3, -15e6}})
+    EXPECT_DOUBLE_EQ(analyser::HeardOffset(h.draggedHz, h.centreMHz), h.offsetHz)
+        << h.draggedHz << " Hz dragged about " << h.centreMHz << " MHz";
+}
+
 TEST(ViewNumerics, RetunesDragAndBandStrip) {
   EXPECT_FLOAT_EQ(float(analyser::DetailHitCentre(500, 520)), 500.2f);
   EXPECT_FLOAT_EQ(float(analyser::DetailHitCentre(14999.5, 123)), 14995.73f);

@@ -184,6 +184,29 @@ TEST_P(WindowLabelsTest, ADragPastTheBandHearsWhatStandsUnderTheMarker) {
   EXPECT_EQ(LinkUp.load(), 1);
 }
 
+// A detail window typed far below the band (-1005 .. -995 MHz) is measured about 0 MHz, and the frozen
+// copy that a drag moves reaches 15 MHz about that. Dragged 5 MHz up, the marker stands at -995 MHz,
+// where nothing was measured, and the demodulator hears the copy's nearest end, 15 MHz below the tuned
+// centre, not a frequency a thousand MHz away from it.
+TEST_P(WindowLabelsTest, ADragFarPastTheBandHearsNoFartherThanTheDraggedCopyReaches) {
+  ASSERT_NO_FATAL_FAILURE(TypeRange("-1005", "-995"));
+  ASSERT_TRUE(view->DetailRunning());
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                  [] { return std::abs(usb2sim::GetState().audioReceiveHz) < 1e3; }))
+      << "the audio path hears the tuned centre, 0 MHz: " << usb2sim::GetState().audioReceiveHz;
+  StdDisplay* d = view->DetailDisplay();
+  view->OnRenderWinMouseDown(mbLeft, 0, 700, 400);
+  view->OnRenderWinMouseMove(ssLeft, 200, 400);
+  IdlePass();
+  EXPECT_NEAR(LabelMhz(d->LabelCenter), -995.0, 0.011);
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [] {
+    return std::abs(usb2sim::GetState().audioReceiveHz) > 100e3;
+  })) << "the demodulator follows the drag";
+  EXPECT_NEAR(usb2sim::GetState().audioReceiveHz, -15e6, 10e3);
+  view->OnRenderWinMouseUp(mbLeft, 0, 200, 400);
+  EXPECT_EQ(LinkUp.load(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, WindowLabelsTest,
                          ::testing::Values(ViewCase{"Spectrum", 1}, ViewCase{"Intensity", 2},
                                            ViewCase{"Digital", 3}, ViewCase{"Audio", 4},
