@@ -47,10 +47,15 @@ std::unique_ptr<TBitmap> GridBitmap(int background) {
   return bitmap;
 }
 
-// The stop request of the texture worker running on this thread (none on other threads): a stop
-// ends a texture between its steps, so that a program that ends waits for one step at most.
-thread_local const std::atomic<bool>* workerStop = nullptr;
-bool Stopping() { return workerStop && workerStop->load(); }
+// The texture worker running on this thread (none on other threads): a stop ends a texture between
+// its steps, so that a program that ends waits for one step at most.
+thread_local RadarTextures* worker = nullptr;
+thread_local std::function<void(RadarTextures&)> stepWatch;  // test hook, taken at the worker's start
+bool Stopping() {
+  if (!worker) return false;
+  if (stepWatch) stepWatch(*worker);
+  return worker->StopAsked();
+}
 
 // The image with alpha as its alpha channel, saved as PNG.
 bool SaveWithAlpha(ZImage& image, ZImage& alpha, const std::string& file) {
@@ -135,7 +140,8 @@ const char* const TextureFiles[5] = {"/gridtmp.png", "/radartmp.png", "/signaltm
                                      "/pointtmp.png"};
 
 std::mutex gateMutex;
-std::function<void()> workerGate;  // test hook
+std::function<void()> workerGate;                     // test hook
+std::function<void(RadarTextures&)> workerStepWatch;  // test hook
 }  // namespace
 
 // The textures the worker made, by sprite.
@@ -149,7 +155,7 @@ RadarTextures::RadarTextures(int background, const std::string& folder)
 }
 
 RadarTextures::~RadarTextures() {
-  stop_ = true;
+  Stop();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -158,15 +164,21 @@ void RadarTextures::GateWorkers(std::function<void()> gate) {
   workerGate = std::move(gate);
 }
 
+void RadarTextures::WatchSteps(std::function<void(RadarTextures&)> step) {
+  std::lock_guard lock(gateMutex);
+  workerStepWatch = std::move(step);
+}
+
 // On the worker: one texture after the other, until all are made or a stop is asked for.
 void RadarTextures::Make() {
   std::function<void()> gate;
   {
     std::lock_guard lock(gateMutex);
     gate = workerGate;
+    stepWatch = workerStepWatch;
   }
   if (gate) gate();
-  workerStop = &stop_;
+  worker = this;
   const int bg = background_;
   const std::function<std::unique_ptr<scene::Texture>(const std::string&)> makers[5] = {
       [bg](const std::string& file) { return GridTexture(bg, file); },
@@ -180,7 +192,7 @@ void RadarTextures::Make() {
       [](const std::string& file) {
         return ThroughFile(file, [](auto& f) { return MakeDisc(128, 0x00FF00, 20, false, f); });
       }};
-  for (int s = GridSprite; s <= PointSprite && !stop_; ++s)
+  for (int s = GridSprite; s <= PointSprite && !Stopping(); ++s)
     made_->textures[s] = makers[s](folder_ + TextureFiles[s]);
   done_.store(true, std::memory_order_release);
 }

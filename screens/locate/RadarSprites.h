@@ -24,7 +24,7 @@ using RadarSpriteSet = std::array<std::unique_ptr<ZSprite>, 5>;
 class RadarTextures {
  public:
   RadarTextures(int background, const std::string& folder);  // starts the worker
-  // Asks the worker to stop after the texture it is making and waits for it.
+  // Stops the worker (Stop) and waits for it.
   ~RadarTextures();
   RadarTextures(const RadarTextures&) = delete;
   RadarTextures& operator=(const RadarTextures&) = delete;
@@ -36,10 +36,17 @@ class RadarTextures {
   // Waits for the worker, then takes the textures.
   void LoadInto(ZXBase* base, RadarSpriteSet& sprites);
   bool Ready() const { return done_.load(std::memory_order_acquire); }
+  // Asks the worker to stop at its next step: the texture it is making is left unmade, and so are those
+  // after it. Returns at once; the worker is Ready once it has stopped.
+  void Stop() { stop_ = true; }
+  bool StopAsked() const { return stop_; }
   bool Loaded() const { return loaded_; }
 
   // Test hook: every worker started from now on runs gate() before it makes anything (empty: none).
   static void GateWorkers(std::function<void()> gate);
+  // Test hook: every worker started from now on calls step(textures) at each point between two of its
+  // steps, just before it looks there for a stop (empty: none).
+  static void WatchSteps(std::function<void(RadarTextures&)> step);
 
  private:
   struct Made;
