@@ -130,11 +130,10 @@ void TLocateModeFrame::StartWork() {
       for (auto& display : displays_)
         if (DisplayListGlobal->IndexOf(display.get()) < 0) DisplayListGlobal->Add(display.get());
     if (deferredResize_ && ResizeTimer) ResizeTimer->SetEnabled(true);
+    // The labels keep the places OnResize gave them; the texts the view sets here (a title that
+    // follows the span, labels of the frequency a thread will run at) are fitted by the first frame,
+    // which the switch presents at once.
     EnterView();
-    // Placed now with the texts the view has just set (a title that follows the span, labels of
-    // the frequency a thread will run at): the first frame shows them laid out, where the render
-    // window's size puts them, not half a second later when the deferred resize comes.
-    for (StdDisplay* display : Labelled()) display->PlaceTexts();
   });
 }
 

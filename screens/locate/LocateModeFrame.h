@@ -2,8 +2,8 @@
 // (created after the buffers, freed before them), the INI display settings, the panel buttons, and
 // Enter and Leave around the view's own work.
 //
-// Enter shows the display labels, hands the displays to the render loop, starts the view's work
-// (EnterView) and then places the labels with the texts the view set. Leave stops the view's work
+// Enter shows the display labels, hands the displays to the render loop and starts the view's work
+// (EnterView); the first frame fits the labels to the texts the view set. Leave stops the view's work
 // (LeaveView: timers, then threads through their slots), puts the device back (RestoreDevice: the
 // view's calls; the first failure clears LinkUp and ends Leave there, with the view still shown),
 // hides the labels and takes the displays off the render loop (a view may take them off before the
