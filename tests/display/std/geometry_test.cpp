@@ -343,6 +343,17 @@ TEST(ZoomLine, SmallWindowSlopesTowardsThePointAfterItToTheRightEdge) {
   EXPECT_GT(ys[1022], ys[1000]);
 }
 
+// A small window that starts before the data: a column between index -1 and index 0 rises from the 0
+// before the data towards the first point; it does not read the first two points' slope backwards.
+TEST(ZoomLine, SmallWindowRisesFromBeforeTheDataTowardsTheFirstPoint) {
+  Trace t({100, 100, 100, 100});
+  RecordingSink sink;
+  DrawZoomLine(Plot(8, -2, 2), t.levels(), 0xFF00FFFF, false, 0.0f, scratch.data(), sink);
+  ASSERT_EQ(sink.strokes.size(), 1u);  // positions -2, -1.5, -1, -0.5, 0, 0.5, 1, 1.5
+  EXPECT_EQ(Ys(sink.strokes[0]), (std::vector<float>{RowOf(0), RowOf(0), RowOf(0), RowOf(50), RowOf(100),
+                                                     RowOf(100), RowOf(100), RowOf(100)}));
+}
+
 TEST(ZoomLine, LargeWindowTakesColumnPeaksFromZero) {
   Trace t({5, 9, -3, -8, 100, 7, 0, 0});
   RecordingSink sink;
