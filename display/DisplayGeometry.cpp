@@ -26,38 +26,28 @@ void SetWidthIfGiven(LineSink& sink, float width) {
   if (width > 0.0f) sink.SetWidth(width);
 }
 
-// Indices [first, end) that column c covers in the zoom window: the truncated positions of the column
-// and the next. An index farther out than FarIndex lies past every buffer and is held there, which
-// reads the same (no signal) and keeps end - first inside a long long; whether the column covers at
-// most one index is decided on the positions themselves.
+// Indices [first, end) that a column covers: from its start's index up to the next column's. It
+// covers at most one index when the two are at most one apart; an index held at the far index (see
+// ColumnSplit) reads no signal whatever width the column had there.
 struct ColumnRange {
   long long first, end;
-  bool single;
-  bool Single() const { return single; }
+  bool Single() const { return !(end - first > 1); }
 };
 
-constexpr double FarIndex = 0x1p61;
-
-long long HeldIndex(double position) {
-  if (!(position > -FarIndex)) return (long long)-FarIndex;  // also a NaN
-  if (!(position < FarIndex)) return (long long)FarIndex;
-  return (long long)position;
+ColumnRange RangeOf(const ColumnSplit& split, int column) {
+  return {split.Start(column), split.Start(column + 1)};
 }
 
-// The columns of a plot with at least one column in its zoom window, the step per column worked out
-// once: Position(c) is g.ZoomPosition(c).
-class ZoomColumns {
- public:
-  explicit ZoomColumns(const PlotGeometry& g) : step_(g.ZoomStep()), start_(g.ZoomStart) {}
-  double Position(int column) const { return step_ * column + start_; }
-  ColumnRange Range(int column) const {
-    const double from = std::trunc(Position(column)), to = std::trunc(Position(column + 1));
-    return {HeldIndex(from), HeldIndex(to), !(to - from > 1.0)};
-  }
+long long FloorDivision(long long a, long long b) {  // b > 0
+  const long long q = a / b;
+  return a % b < 0 ? q - 1 : q;
+}
 
- private:
-  double step_, start_;
-};
+long long HeldIndex(double index) {
+  if (!(index > -ColumnSplit::FarIndex)) return (long long)-ColumnSplit::FarIndex;  // also a NaN
+  if (!(index < ColumnSplit::FarIndex)) return (long long)ColumnSplit::FarIndex;
+  return (long long)index;
+}
 
 constexpr auto Identity = [](float level) { return level; };
 
@@ -69,7 +59,7 @@ float Raised(float peak, float level) { return peak < level ? level : peak; }
 // as the largest value above 0, or +0, whatever order the values are compared in. That lets the
 // loop keep four running peaks over the indices inside the levels, without a bounds check each, and
 // take the level of an outside index once. The range holds at least one index; one held at the far
-// index (see ColumnRange) may have lost its width there, and still lies outside.
+// index (see ColumnSplit) may have lost its width there, and still lies outside.
 template <class LevelOf>
 float PeakFromZero(Levels v, long long first, long long end, LevelOf level) {
   const long long count = v.data ? (long long)v.count : 0;
@@ -97,16 +87,13 @@ float ColumnPeak(Levels v, ColumnRange r) {
   return PeakFromZero(v, r.first, r.end, Identity);
 }
 
-// Level at the start of a column when the window has fewer indices than columns: towards the next
-// index, also past the window's end. Past the buffer's last point there is no point to read, and
-// the level there is 0, as everywhere past the data.
-float Interpolated(Levels v, double position) {
-  // Both indices lie past the levels (or the position is no number): only the 0 there.
-  if (!(position > -2.0 && position < double(v.count) + 1.0)) return 0.0f;
-  const long long i0 = (long long)position;
-  const float a = v.At(i0);
-  const float b = v.At(i0 + 1);
-  return float(a + (b - a) * (position - double(i0)));
+// Level at the start of a column when the window has fewer indices than columns: from its index
+// towards the next, also past the window's end. Past the buffer's points there is no point to read,
+// and the level there is 0, as everywhere past the data (before the first point too).
+float Interpolated(Levels v, ColumnSplit::Position p) {
+  const float a = v.At(p.index);
+  const float b = v.At(p.index + 1);
+  return float(a + (b - a) * p.fraction);
 }
 
 int Clamped(int row, const PlotGeometry& g, bool clamp) {
@@ -140,7 +127,12 @@ void PairsRange(Levels pairs, ColumnRange r, float& low, float& high) {
 
 // Number of points each column of an envelope spans beyond its first: ceil(N / W).
 long long EnvelopeStep(unsigned n, int w) { return (n + (long long)w - 1) / w; }
-long long EnvelopeFirst(unsigned n, int w, int c) { return (long long)((double)c * n / w); }
+// The points of an envelope column: from the column's first point over the envelope step, both ends
+// included, so that neighbouring columns share a point; the last column ends at the last point.
+ColumnRange EnvelopeRange(const ColumnSplit& points, int column, long long step, unsigned n) {
+  const long long first = points.Start(column);
+  return {first, std::min(first + step, (long long)n - 1) + 1};
+}
 
 }  // namespace
 
@@ -156,6 +148,34 @@ Levels LevelsOf(const DigitalBuffer* buffer, int channel) {
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
+
+ColumnSplit::ColumnSplit(double from, double to, int columns) : columns_(std::max(columns, 1)) {
+  const bool whole = std::floor(from) == from && std::floor(to) == to;  // false for a NaN or infinity
+  if (whole && std::fabs(from) <= FarIndex && std::fabs(to) <= FarIndex) {
+    exact_ = true;
+    first_ = (long long)from;
+    const long long length = (long long)to - first_;
+    quotient_ = length / columns_;
+    remainder_ = length % columns_;
+    return;
+  }
+  from_ = from;
+  step_ = (to - from) / columns_;
+}
+
+// Exactly: c x length / columns = c x quotient + c x remainder / columns, the last part split into
+// its whole and its fraction by a division that rounds down (for a reversed window too).
+ColumnSplit::Position ColumnSplit::At(int column) const {
+  if (exact_) {
+    const long long part = (long long)column * remainder_;
+    const long long whole = FloorDivision(part, columns_);
+    return {first_ + (long long)column * quotient_ + whole, double(part - whole * columns_) / columns_};
+  }
+  const double position = step_ * column + from_;
+  const double index = std::floor(position);
+  if (!(index > -FarIndex && index < FarIndex)) return {HeldIndex(index), 0.0};
+  return {(long long)index, position - index};
+}
 
 double PlotGeometry::ZoomPixel(double index) const {
   const double length = ZoomLength();
@@ -235,12 +255,9 @@ int DrawTraceLine(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   if (v.Empty() || columns <= 0 || n == 0) return middle;
   if ((unsigned)columns >= n) {
     SetWidthIfGiven(sink, w.whenWide);
-    const double perColumn = double(n) / columns;
+    const ColumnSplit points(0, n, columns);
     const auto row = g.Rows(s.low, s.high);
-    for (int c = 0; c < columns; ++c) {
-      const long long index = (long long)(perColumn * c);
-      scratch[c] = {float(g.Left + c), float(row(v.At(index)))};
-    }
+    for (int c = 0; c < columns; ++c) scratch[c] = {float(g.Left + c), float(row(v.At(points.Start(c))))};
     ApplyRamp(scratch, columns);
     middle = int(scratch[columns / 2].y);
     sink.Draw(scratch, columns, argb);
@@ -248,11 +265,12 @@ int DrawTraceLine(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   }
   SetWidthIfGiven(sink, w.whenNarrow);
   const long long span = EnvelopeStep(n, columns);
+  const ColumnSplit points(0, n, columns);
   const auto row = g.Rows(s.low, s.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const long long first = EnvelopeFirst(n, columns, c);
-    float high = v.At(first), low = high;
-    for (long long j = first + 1; j <= first + span; ++j) {
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = EnvelopeRange(points, c, span, n);
+    float high = v.At(r.first), low = high;
+    for (long long j = r.first + 1; j < r.end; ++j) {
       const float level = v.At(j);
       high = std::max(high, level);
       low = std::min(low, level);
@@ -273,10 +291,10 @@ int DrawTraceBars(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   const float bottom = float(g.PlotBottom());
   if ((unsigned)columns >= n) {
     SetWidthIfGiven(sink, w.whenWide);
-    const double perColumn = double(n) / columns;
+    const ColumnSplit points(0, n, columns);
     const auto rowOf = g.Rows(s.low, s.high);
     for (int c = 0; c < columns; ++c) {
-      const int row = rowOf(v.At((long long)(perColumn * c)));
+      const int row = rowOf(v.At(points.Start(c)));
       Segment(sink, float(g.Left + c), float(row), float(g.Left + c), bottom, argb);
       if (c == columns / 2) middle = row;
     }
@@ -284,10 +302,11 @@ int DrawTraceBars(const PlotGeometry& g, Levels v, Scale s, uint32_t argb, Width
   }
   SetWidthIfGiven(sink, w.whenNarrow);
   const long long span = EnvelopeStep(n, columns);
+  const ColumnSplit points(0, n, columns);
   const auto rowOf = g.Rows(s.low, s.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const long long first = EnvelopeFirst(n, columns, c);
-    const int row = rowOf(PeakFromZero(v, first, first + span + 1, Identity));
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = EnvelopeRange(points, c, span, n);
+    const int row = rowOf(PeakFromZero(v, r.first, r.end, Identity));
     Segment(sink, float(g.Left + c), float(row), float(g.Left + c), bottom, argb);
     if (c == columns / 2) middle = row;
   }
@@ -304,15 +323,15 @@ int DrawZoomLine(const PlotGeometry& g, Levels v, uint32_t argb, bool clampToPlo
   int middle = g.PlotBottom();
   if (v.Empty() || columns <= 1) return middle;
   const bool wide = columns >= g.ZoomLength();
-  const ZoomColumns zoom(g);
+  const ColumnSplit zoom = g.ZoomColumns();
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const float level = wide ? Interpolated(v, zoom.Position(c)) : ColumnPeak(v, zoom.Range(c));
+  for (int c = 0; c < columns; ++c) {
+    const float level = wide ? Interpolated(v, zoom.At(c)) : ColumnPeak(v, RangeOf(zoom, c));
     const int row = Clamped(rowOf(level), g, clampToPlot);
     scratch[c] = {float(g.Left + c), float(row)};
     if (c == columns / 2) middle = row;
   }
-  sink.Draw(scratch, columns - 1, argb);
+  sink.Draw(scratch, columns, argb);
   return middle;
 }
 
@@ -323,10 +342,10 @@ int DrawZoomBars(const PlotGeometry& g, Levels v, uint32_t argb, bool clampToPlo
   int middle = g.PlotBottom();
   if (v.Empty() || columns <= 0) return middle;
   const float bottom = float(g.PlotBottom());
-  const ZoomColumns zoom(g);
+  const ColumnSplit zoom = g.ZoomColumns();
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const int row = Clamped(rowOf(ColumnPeak(v, zoom.Range(c))), g, clampToPlot);
+  for (int c = 0; c < columns; ++c) {
+    const int row = Clamped(rowOf(ColumnPeak(v, RangeOf(zoom, c))), g, clampToPlot);
     Segment(sink, float(g.Left + c), bottom, float(g.Left + c), float(row), argb);
     if (c == columns / 2) middle = row;
   }
@@ -337,10 +356,10 @@ int DrawMinMaxPairs(const PlotGeometry& g, Levels pairs, const int* colours, Lin
   const int columns = g.Columns();
   int middle = g.PlotBottom();
   if (pairs.Empty() || columns <= 0) return middle;
-  const ZoomColumns zoom(g);
+  const ColumnSplit zoom = g.ZoomColumns();
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = zoom.Range(c);
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = RangeOf(zoom, c);
     float low, high;
     if (r.Single()) {
       low = pairs.At(2 * r.first);
@@ -364,9 +383,9 @@ int DrawDigitalMinMax(const PlotGeometry& g, Levels maxima, Levels colourIndex, 
   if (maxima.Empty() || columns <= 0) return middle;
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   const float base = float(rowOf(1.0f));
-  const ZoomColumns zoom(g);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = zoom.Range(c);
+  const ColumnSplit zoom = g.ZoomColumns();
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = RangeOf(zoom, c);
     const int row = rowOf(ColumnPeak(maxima, r));
     // The colour of the widest spread under the column, as its height is the highest maximum.
     const int index = TableIndex(ColumnPeak(colourIndex, r));
@@ -383,11 +402,11 @@ int DrawFingerBars(const PlotGeometry& g, Levels a, Levels b, float width, LineS
   if (columns <= 0) return bottomRow;
   const bool wide = columns >= g.ZoomLength();
   const float bottom = float(bottomRow);
-  const ZoomColumns zoom(g);
+  const ColumnSplit zoom = g.ZoomColumns();
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
-  for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = zoom.Range(c);
-    const double p = zoom.Position(c);
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = RangeOf(zoom, c);
+    const ColumnSplit::Position p = zoom.At(c);
     const float levelA = wide ? Interpolated(a, p) : ColumnPeak(a, r);
     const float levelB = wide ? Interpolated(b, p) : ColumnPeak(b, r);
     const float x = float(g.Left + c);
@@ -406,11 +425,11 @@ int DrawDiffBars(const PlotGeometry& g, Levels ch0, Levels ch1, float offset, fl
   const float bottom = float(g.PlotBottom());
   const uint32_t lowerColour = maxHold ? Grey : DarkGreen;
   const uint32_t upperColour = maxHold ? MaxHoldTop : BrightGreen;
-  const ZoomColumns zoom(g);
+  const ColumnSplit zoom = g.ZoomColumns();
   const auto rowOf = g.Rows(ZoomScale.low, ZoomScale.high);
   const auto lessOffset = [offset](float level) { return level - offset; };
-  for (int c = 0; c + 1 < columns; ++c) {
-    const ColumnRange r = zoom.Range(c);
+  for (int c = 0; c < columns; ++c) {
+    const ColumnRange r = RangeOf(zoom, c);
     float e, f;
     if (r.Single()) {
       e = ch0.At(r.first) - offset;

@@ -30,6 +30,34 @@ class LineSink {
   virtual void Draw(const Vec2* points, int count, uint32_t argb) = 0;
 };
 
+// How a window of buffer indices [from, to) spreads over a plot's columns, for traces and waterfalls
+// alike: column c starts at the position from + c x (to - from) / columns and covers the indices from
+// its start's index up to, not including, the next column's. A window of whole indices (every window
+// the views set) is split exactly in integers, so a trace and a waterfall of the same window give
+// each column the same indices. A window with a fractional end, or one reaching farther than any
+// buffer (FarIndex), is split in doubles; its indices are held at +-FarIndex, which read no signal
+// like every index past a buffer.
+class ColumnSplit {
+ public:
+  static constexpr double FarIndex = 0x1p61;
+  // A position in the window: index + fraction, 0 <= fraction < 1.
+  struct Position {
+    long long index;
+    double fraction;
+  };
+  // columns must be at least 1.
+  ColumnSplit(double from, double to, int columns);
+  // The index where column c starts (its first index when it covers any); c may be columns.
+  long long Start(int column) const { return At(column).index; }
+  Position At(int column) const;
+
+ private:
+  bool exact_ = false;
+  int columns_ = 1;
+  long long first_ = 0, quotient_ = 0, remainder_ = 0;  // exact: length = quotient x columns + remainder
+  double from_ = 0, step_ = 0;                          // otherwise
+};
+
 // Read-only view of one row of levels; indices outside 0..count-1 read 0.
 struct Levels {
   const SharedFloat* data = nullptr;
@@ -76,12 +104,8 @@ struct PlotGeometry {
   int Row(float level, float low, float high) const { return Rows(low, high)(level); }
 
   double ZoomLength() const { return ZoomEnd - ZoomStart; }
-  // Indices per column of the zoom window; needs Columns() > 0.
-  double ZoomStep() const { return ZoomLength() / Columns(); }
-  // Start position p(c) of column c in the zoom window.
-  double ZoomPosition(int column) const {
-    return Columns() > 0 ? ZoomStep() * column + ZoomStart : ZoomStart;
-  }
+  // The zoom window over the plot's columns; needs Columns() > 0.
+  ColumnSplit ZoomColumns() const { return ColumnSplit(ZoomStart, ZoomEnd, Columns()); }
   // x of a buffer index under the zoom window, in double (it may lie far off the plot); NaN when the
   // window is empty or its width no finite number.
   double ZoomPixel(double index) const;
@@ -155,9 +179,8 @@ template <class RowOfAge>
 void FillWaterfall(uint32_t* pixels, int width, int rows, int rowLength, int from,
                    const uint32_t* pixelPalette, RowOfAge rowOfAge);
 // The same for a picture of `width` columns that shows the `spanned` row columns from `from` on:
-// when it has fewer columns than it spans, column c shows the highest level of the row columns
-// [from + c x spanned / width, from + (c + 1) x spanned / width), the columns a trace's column
-// covers, so that a signal in any of them shows.
+// when it has fewer columns than it spans, column c shows the highest level of the row columns that
+// ColumnSplit gives it, the ones a trace's column covers, so that a signal in any of them shows.
 template <class RowOfAge>
 void FillWaterfall(uint32_t* pixels, int width, int spanned, int rows, int rowLength, int from,
                    const uint32_t* pixelPalette, RowOfAge rowOfAge);
@@ -189,7 +212,7 @@ void FillWaterfall(uint32_t* pixels, int width, int spanned, int rows, int rowLe
                    const uint32_t* pixelPalette, RowOfAge rowOfAge) {
   if (spanned <= width) return FillWaterfall(pixels, width, rows, rowLength, from, pixelPalette, rowOfAge);
   // Columns of the picture whose row columns lie wholly outside the row read level 0.
-  const auto columnStart = [&](int c) { return (long long)from + (long long)c * spanned / width; };
+  const ColumnSplit split(from, double(from) + spanned, width);
   for (int r = 0; r + 1 < rows; ++r) {
     const SharedFloat* row = rowOfAge(r);
     uint32_t* out = pixels + (long long)r * width;
@@ -197,8 +220,12 @@ void FillWaterfall(uint32_t* pixels, int width, int spanned, int rows, int rowLe
       std::fill(out, out + width, pixelPalette[0]);
       continue;
     }
-    for (int c = 0; c < width; ++c)
-      out[c] = pixelPalette[WaterIndex(WaterPeak(row, rowLength, columnStart(c), columnStart(c + 1)))];
+    long long start = split.Start(0);
+    for (int c = 0; c < width; ++c) {
+      const long long next = split.Start(c + 1);
+      out[c] = pixelPalette[WaterIndex(WaterPeak(row, rowLength, start, next))];
+      start = next;
+    }
   }
 }
 

@@ -195,9 +195,9 @@ TEST(TraceLine, FewerColumnsThanPointsDrawsEnvelopeSegments) {
   sink.SetWidth(3.0f);
   const int middle =
       DrawTraceLine(Plot(1024), t.levels(), {0, 255}, 0xFF00FFFF, {3.0f, 0}, scratch.data(), sink);
-  ASSERT_EQ(sink.strokes.size(), 1023u);
+  ASSERT_EQ(sink.strokes.size(), 1024u);    // every column, the last one included
   EXPECT_EQ(sink.widthChanges.size(), 1u);  // the width in force is kept
-  for (int c : {0, 1, 511, 512, 1022}) {
+  for (int c : {0, 1, 511, 512, 1022, 1023}) {
     const int first = int(double(c) * 4000 / 1024);
     float hi = v[first], lo = v[first];
     for (int j = first; j <= first + 4 && j < 4000; ++j) hi = std::max(hi, v[j]), lo = std::min(lo, v[j]);
@@ -231,26 +231,83 @@ TEST(TraceBars, NarrowBarsTakeThePeakFromZero) {
   Trace t({-5, -7, -3, -9, 40, 60, 1, 2});  // 8 points on 4 columns: span 2, both ends included
   RecordingSink sink;
   DrawTraceBars(Plot(4), t.levels(), {0, 255}, 0xFF00FFFF, {3.0f, 1.0f}, sink);
-  ASSERT_EQ(sink.strokes.size(), 3u);                             // columns 0 .. W-2
+  ASSERT_EQ(sink.strokes.size(), 4u);                             // every column
   ExpectSegment(sink.strokes[0], 0, RowOf(0), 285, 0xFF00FFFF);   // all negative: from 0
   ExpectSegment(sink.strokes[1], 1, RowOf(40), 285, 0xFF00FFFF);  // points 2..4
   ExpectSegment(sink.strokes[2], 2, RowOf(60), 285, 0xFF00FFFF);  // points 4..6
+  ExpectSegment(sink.strokes[3], 3, RowOf(2), 285, 0xFF00FFFF);   // points 6..7, the last
   EXPECT_EQ(sink.strokes[0].width, 1.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Modes 2 and 3: the zoom window
 
-TEST(ZoomWindow, ColumnsCoverTruncatedPositions) {
-  const PlotGeometry g = Plot(1024, 100, 2148);  // L = 2048: two indices per column
-  EXPECT_DOUBLE_EQ(g.ZoomPosition(0), 100.0);
-  EXPECT_DOUBLE_EQ(g.ZoomPosition(3), 106.0);
-  const PlotGeometry narrow = Plot(1024, 0, 100);
-  EXPECT_NEAR(narrow.ZoomPosition(5), 0.48828125, 1e-12);
+TEST(ZoomWindow, ColumnsStartAtTheirPositions) {
+  const ColumnSplit g = Plot(1024, 100, 2148).ZoomColumns();  // L = 2048: two indices per column
+  EXPECT_EQ(g.Start(0), 100);
+  EXPECT_EQ(g.Start(3), 106);
+  EXPECT_EQ(g.Start(1024), 2148);
+  const ColumnSplit narrow = Plot(1024, 0, 100).ZoomColumns();
+  EXPECT_EQ(narrow.At(5).index, 0);
+  EXPECT_DOUBLE_EQ(narrow.At(5).fraction, 0.48828125);
+  EXPECT_EQ(narrow.At(11).index, 1);
+  EXPECT_DOUBLE_EQ(narrow.At(11).fraction, 0.07421875);
   float x = 0;
-  ASSERT_TRUE(narrow.ZoomX(50, x));
+  ASSERT_TRUE(Plot(1024, 0, 100).ZoomX(50, x));
   EXPECT_FLOAT_EQ(x, 512.0f);
   EXPECT_FALSE(Plot(1024, 7, 7).ZoomX(50, x));  // empty window: no mapping
+}
+
+// A window of whole indices is split exactly: column c starts at the index i and the fraction f with
+// i + f = from + c x (to - from) / columns, checked here as (i - from) x columns <= c x (to - from) <
+// (i - from + 1) x columns in 128-bit integers. Among them the detail windows of 965 .. 1000 points on
+// 964 columns, where a split in doubles put some columns' starts one index low, windows before index
+// 0, reversed ones, and ones reaching out to the far index.
+TEST(ZoomWindow, WholeWindowsAreSplitExactly) {
+  struct Case {
+    long long from, to;
+    int columns;
+  };
+  std::vector<Case> cases;
+  for (int n = 965; n <= 1000; ++n) cases.push_back({500 - n / 2, 500 - n / 2 + n, 964});
+  for (const Case& c : {Case{0, 300000, 964}, Case{-1340, 18660, 964}, Case{-300, 900, 700}, Case{60, 10, 5},
+                        Case{-7, -3, 9}, Case{0, 4000, 1024}, Case{-(1LL << 61), (1LL << 61), 1000},
+                        Case{-(1LL << 61), (1LL << 61) - 1024, 4095}, Case{12345, 12345, 17}})
+    cases.push_back(c);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " .. " << c.to << " on " << c.columns);
+    ASSERT_TRUE((long long)double(c.from) == c.from && (long long)double(c.to) == c.to);  // doubles' ends
+    const ColumnSplit split(double(c.from), double(c.to), c.columns);
+    for (int col = 0; col <= c.columns; ++col) {
+      const ColumnSplit::Position p = split.At(col);
+      const __int128 scaled = (__int128)col * (c.to - c.from), low = (__int128)(p.index - c.from) * c.columns;
+      ASSERT_TRUE(low <= scaled && scaled < low + c.columns) << "column " << col << " starts at " << p.index;
+      ASSERT_EQ(p.fraction, double(scaled - low) / c.columns) << "column " << col;
+    }
+    EXPECT_EQ(split.Start(0), c.from);
+    EXPECT_EQ(split.Start(c.columns), c.to);
+  }
+}
+
+// A window with a fractional end or one reaching past the far index is split in doubles, its starts
+// held at the far index; what lies at an index keeps its column.
+TEST(ZoomWindow, OtherWindowsAreSplitInDoubles) {
+  const ColumnSplit half(0.5, 10.5, 4);  // positions 0.5, 3, 5.5, 8, 10.5
+  EXPECT_EQ(half.At(0).index, 0);
+  EXPECT_DOUBLE_EQ(half.At(0).fraction, 0.5);
+  EXPECT_EQ(half.At(1).index, 3);
+  EXPECT_EQ(half.At(2).index, 5);
+  EXPECT_DOUBLE_EQ(half.At(2).fraction, 0.5);
+  const ColumnSplit below(-10.5, -0.5, 4);  // positions -10.5, -8, -5.5, -3, -0.5: rounded down
+  EXPECT_EQ(below.At(0).index, -11);
+  EXPECT_DOUBLE_EQ(below.At(0).fraction, 0.5);
+  EXPECT_EQ(below.At(4).index, -1);
+  const ColumnSplit far(-2.5e301, 5.5e301, 8);
+  const long long farIndex = (long long)ColumnSplit::FarIndex;
+  EXPECT_EQ(far.Start(2), -farIndex);
+  EXPECT_EQ(far.Start(3), farIndex);
+  const ColumnSplit none(NAN, 10, 4);
+  EXPECT_EQ(none.Start(1), -farIndex);
 }
 
 TEST(ZoomLine, SmallWindowInterpolatesBetweenIndices) {
@@ -262,7 +319,7 @@ TEST(ZoomLine, SmallWindowInterpolatesBetweenIndices) {
   RecordingSink sink;
   DrawZoomLine(Plot(1024, 0, 100), t.levels(), 0xFF00FFFF, false, 0.0f, scratch.data(), sink);
   ASSERT_EQ(sink.strokes.size(), 1u);
-  ASSERT_EQ(sink.strokes[0].points.size(), 1023u);
+  ASSERT_EQ(sink.strokes[0].points.size(), 1024u);  // the line ends at the last column
   EXPECT_TRUE(sink.widthChanges.empty());
   // column 5: p = 0.488, level 48.8 -> row 285 - 48.8 = 236.2 -> 236
   EXPECT_EQ(sink.strokes[0].points[5].y, 236.0f);
@@ -286,11 +343,22 @@ TEST(ZoomLine, SmallWindowSlopesTowardsThePointAfterItToTheRightEdge) {
   EXPECT_GT(ys[1022], ys[1000]);
 }
 
+// A small window that starts before the data: a column between index -1 and index 0 rises from the 0
+// before the data towards the first point; it does not read the first two points' slope backwards.
+TEST(ZoomLine, SmallWindowRisesFromBeforeTheDataTowardsTheFirstPoint) {
+  Trace t({100, 100, 100, 100});
+  RecordingSink sink;
+  DrawZoomLine(Plot(8, -2, 2), t.levels(), 0xFF00FFFF, false, 0.0f, scratch.data(), sink);
+  ASSERT_EQ(sink.strokes.size(), 1u);  // positions -2, -1.5, -1, -0.5, 0, 0.5, 1, 1.5
+  EXPECT_EQ(Ys(sink.strokes[0]), (std::vector<float>{RowOf(0), RowOf(0), RowOf(0), RowOf(50), RowOf(100),
+                                                     RowOf(100), RowOf(100), RowOf(100)}));
+}
+
 TEST(ZoomLine, LargeWindowTakesColumnPeaksFromZero) {
   Trace t({5, 9, -3, -8, 100, 7, 0, 0});
   RecordingSink sink;
   DrawZoomLine(Plot(4, 0, 8), t.levels(), 0xFF00FFFF, false, 3.0f, scratch.data(), sink);
-  EXPECT_EQ(Ys(sink.strokes[0]), (std::vector<float>{RowOf(9), RowOf(0), RowOf(100)}));
+  EXPECT_EQ(Ys(sink.strokes[0]), (std::vector<float>{RowOf(9), RowOf(0), RowOf(100), RowOf(0)}));
   EXPECT_EQ(sink.strokes[0].width, 3.0f);
 }
 
@@ -311,7 +379,8 @@ TEST(ZoomLine, ClampKeepsRowsInTheBandMarginTopInsideTheViewport) {
     Trace t({-50, -50, 400, 400, 100, 100, 0, 0});
     RecordingSink sink;
     DrawZoomLine(g, t.levels(), 0xFF00FFFF, true, 0.0f, scratch.data(), sink);
-    EXPECT_EQ(Ys(sink.strokes[0]), (std::vector<float>{c.bottom, c.top, float(g.Row(100, 0, 255))}));
+    EXPECT_EQ(Ys(sink.strokes[0]),
+              (std::vector<float>{c.bottom, c.top, float(g.Row(100, 0, 255)), c.bottom}));
 
     PlotGeometry interpolated = Plot(4, 0, 4);
     interpolated.MarginTop = c.marginTop;
@@ -335,10 +404,11 @@ TEST(ZoomBars, BarsRiseFromThePlotBottom) {
   Trace t({5, 9, 30, 8, 100, 7, 0, 0});
   RecordingSink sink;
   DrawZoomBars(Plot(4, 0, 8), t.levels(), 0xFF00FFFF, false, 1.0f, sink);
-  ASSERT_EQ(sink.strokes.size(), 3u);
+  ASSERT_EQ(sink.strokes.size(), 4u);
   ExpectSegment(sink.strokes[0], 0, 285, RowOf(9), 0xFF00FFFF);
   ExpectSegment(sink.strokes[1], 1, 285, RowOf(30), 0xFF00FFFF);
   ExpectSegment(sink.strokes[2], 2, 285, RowOf(100), 0xFF00FFFF);
+  ExpectSegment(sink.strokes[3], 3, 285, RowOf(0), 0xFF00FFFF);
   EXPECT_EQ(sink.strokes[0].width, 1.0f);
 }
 
@@ -357,15 +427,17 @@ TEST(MinMaxPairs, SpreadSelectsTheColour) {
   Trace t({10, 20, 5, 50, 30, 40, 0, 255, 300, -100});
   RecordingSink sink;
   DrawMinMaxPairs(Plot(4, 0, 4), t.levels(), TestColours, sink);  // one pair per column
-  ASSERT_EQ(sink.strokes.size(), 3u);
+  ASSERT_EQ(sink.strokes.size(), 4u);
   ExpectSegment(sink.strokes[0], 0, RowOf(10), RowOf(20), PackRGBA(10, 255));
   ExpectSegment(sink.strokes[1], 1, RowOf(5), RowOf(50), PackRGBA(45, 255));
   ExpectSegment(sink.strokes[2], 2, RowOf(30), RowOf(40), PackRGBA(10, 255));
+  ExpectSegment(sink.strokes[3], 3, RowOf(0), RowOf(255), PackRGBA(255, 255));
 
   RecordingSink wide;
-  DrawMinMaxPairs(Plot(2, 0, 4), t.levels(), TestColours, wide);  // pairs 0..1 in column 0
-  ASSERT_EQ(wide.strokes.size(), 1u);
+  DrawMinMaxPairs(Plot(2, 0, 4), t.levels(), TestColours, wide);  // pairs 0..1 and 2..3
+  ASSERT_EQ(wide.strokes.size(), 2u);
   ExpectSegment(wide.strokes[0], 0, RowOf(5), RowOf(50), PackRGBA(45, 255));
+  ExpectSegment(wide.strokes[1], 1, RowOf(0), RowOf(255), PackRGBA(255, 255));
 
   RecordingSink huge;
   DrawMinMaxPairs(Plot(2, 4, 5), t.levels(), TestColours, huge);  // spread 400: clamped
@@ -379,7 +451,7 @@ TEST(DigitalMinMax, BarsFromLevelOneColouredByChannelThree) {
   b.Copy(index, 3, 1.0f);
   RecordingSink sink;
   DrawDigitalMinMax(Plot(4, 0, 4), LevelsOf(&b, 2), LevelsOf(&b, 3), TestColours, sink);
-  ASSERT_EQ(sink.strokes.size(), 3u);
+  ASSERT_EQ(sink.strokes.size(), 4u);
   ExpectSegment(sink.strokes[0], 0, RowOf(1), RowOf(50), PackRGBA(0, 255));
   ExpectSegment(sink.strokes[1], 1, RowOf(1), RowOf(60), PackRGBA(20, 255));
   ExpectSegment(sink.strokes[2], 2, RowOf(1), RowOf(70), PackRGBA(255, 255));
@@ -405,10 +477,13 @@ TEST(DiffBars, ColoursFollowWhichChannelIsHigher) {
     RecordingSink sink;
     const int middle =
         DrawDiffBars(Plot(2, 0, 2), LevelsOf(&b, 0), LevelsOf(&b, 1), c.offset, 1.0f, c.maxHold, sink);
-    ASSERT_EQ(sink.strokes.size(), 2u);
-    ExpectSegment(sink.strokes[0], 0, 285, RowOf(c.firstTop), c.first);
-    ExpectSegment(sink.strokes[1], 0, RowOf(c.firstTop), RowOf(c.secondTop), c.second);
-    EXPECT_EQ(middle, 285);  // the single column 0 is not the middle column 1
+    ASSERT_EQ(sink.strokes.size(), 4u);
+    for (int col : {0, 1}) {
+      ExpectSegment(sink.strokes[size_t(2 * col)], float(col), 285, RowOf(c.firstTop), c.first);
+      ExpectSegment(sink.strokes[size_t(2 * col + 1)], float(col), RowOf(c.firstTop), RowOf(c.secondTop),
+                    c.second);
+    }
+    EXPECT_EQ(middle, int(RowOf(c.secondTop)));  // the middle column 1: its upper end
   }
 }
 
@@ -419,10 +494,11 @@ TEST(FingerBars, RedThenDarkGreenFromTheBottom) {
   b.Copy(c, 5, 1.0f);
   RecordingSink sink;
   const int middle = DrawFingerBars(Plot(4, 0, 8), LevelsOf(&b, 4), LevelsOf(&b, 5), 1.0f, sink);
-  ASSERT_EQ(sink.strokes.size(), 6u);
+  ASSERT_EQ(sink.strokes.size(), 8u);
   ExpectSegment(sink.strokes[0], 0, 285, RowOf(20), Red);
   ExpectSegment(sink.strokes[1], 0, 285, RowOf(5), DarkGreen);
   ExpectSegment(sink.strokes[4], 2, 285, RowOf(60), Red);
+  ExpectSegment(sink.strokes[6], 3, 285, RowOf(80), Red);
   EXPECT_EQ(middle, 285);
 }
 
@@ -486,7 +562,7 @@ TEST(Renderers, LevelsFromTheCountOnReadZero) {
 
   RecordingSink bars;
   DrawZoomBars(Plot(8, 0, 8), four, 0xFF00FFFF, false, 1.0f, bars);
-  ASSERT_EQ(bars.strokes.size(), 7u);
+  ASSERT_EQ(bars.strokes.size(), 8u);
   ExpectSegment(bars.strokes[3], 3, 285, RowOf(100), 0xFF00FFFF);
   ExpectSegment(bars.strokes[4], 4, 285, RowOf(0), 0xFF00FFFF);
 
@@ -550,11 +626,11 @@ TEST(Renderers, ColumnPeaksEqualThePeaksReadIndexByIndex) {
     DrawZoomBars(g, a.levels(), 0xFF00FFFF, false, 1.0f, bars);
     DrawDigitalMinMax(g, a.levels(), second, TestColours, minMax);
     DrawDiffBars(g, a.levels(), second, c.offset, 1.0f, false, diff);
-    ASSERT_EQ(bars.strokes.size(), size_t(c.columns - 1));
-    ASSERT_EQ(minMax.strokes.size(), size_t(c.columns - 1));
-    ASSERT_EQ(diff.strokes.size(), size_t(2 * (c.columns - 1)));
-    for (int col = 0; col + 1 < c.columns; ++col) {
-      const auto from = (long long)g.ZoomPosition(col), to = (long long)g.ZoomPosition(col + 1);
+    ASSERT_EQ(bars.strokes.size(), size_t(c.columns));
+    ASSERT_EQ(minMax.strokes.size(), size_t(c.columns));
+    ASSERT_EQ(diff.strokes.size(), size_t(2 * c.columns));
+    for (int col = 0; col < c.columns; ++col) {
+      const long long from = g.ZoomColumns().Start(col), to = g.ZoomColumns().Start(col + 1);
       const float peak = PlainPeak(a.levels(), from, to);
       EXPECT_EQ(bars.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
       EXPECT_EQ(minMax.strokes[col].points[1].y, float(g.Row(peak, 0, 255))) << "column " << col;
@@ -596,11 +672,11 @@ TEST(Renderers, HugeWindowsShowTheLevelsInTheColumnThatHoldsThem) {
     DrawZoomLine(g, t.levels(), 0xFF00FFFF, false, 1.0f, scratch.data(), line);
     DrawMinMaxPairs(g, t.levels(), TestColours, pairs);
     DrawDiffBars(g, t.levels(), t.levels(), -5.0f, 1.0f, false, diff);  // channel 0 lifted by 5
-    ASSERT_EQ(bars.strokes.size(), 7u);
+    ASSERT_EQ(bars.strokes.size(), 8u);
     ASSERT_EQ(line.strokes.size(), 1u);
-    ASSERT_EQ(pairs.strokes.size(), 7u);
-    ASSERT_EQ(diff.strokes.size(), 14u);
-    for (int col = 0; col < 7; ++col) {
+    ASSERT_EQ(pairs.strokes.size(), 8u);
+    ASSERT_EQ(diff.strokes.size(), 16u);
+    for (int col = 0; col < 8; ++col) {
       const bool holds = col == c.column;
       EXPECT_EQ(bars.strokes[col].points[1].y, RowOf(holds ? 220 : 0)) << "column " << col;
       EXPECT_EQ(line.strokes[0].points[col].y, RowOf(holds ? 220 : 0)) << "column " << col;

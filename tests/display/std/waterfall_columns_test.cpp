@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "RecordingSink.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
+#include "display/DisplayGeometry.h"
 #include "engine/Buffers.h"
 #include "platform/vcl/Forms.h"
 
@@ -155,6 +157,63 @@ TEST(WaterfallPicture, APlotWithAsManyColumnsOrMoreKeepsOneColumnPerPoint) {
   scene.EndScene();
   EXPECT_EQ(display.WaterBitmap->Width, 128);
   display.WaterBuffer = nullptr;
+}
+
+// The trace over a zoom window and the waterfall over the same row columns give each plot column the
+// same indices, so a waterfall line stands in the column of its trace peak: signals at every third
+// index, from each phase in turn, light the same columns in the trace's bars and line as in the
+// waterfall's picture. The windows: the intensity view's detail windows of 9.65 .. 10 MHz (965 .. 1000
+// points about point 500) on its 964 columns, those moved by a detail offset past the band, windows
+// reaching past the row at either end, and narrower plots.
+TEST(TraceAndWaterfall, EveryColumnCoversTheSameIndices) {
+  struct Window {
+    int from, to, columns;
+  };
+  std::vector<Window> windows;
+  for (int n = 965; n <= 1000; ++n) windows.push_back({500 - n / 2, 500 - n / 2 + n, 964});
+  for (const Window& w : {Window{-37, 963, 964}, Window{480, 1480, 964}, Window{-300, 900, 700},
+                          Window{400, 1500, 500}, Window{0, 1000, 333}, Window{123, 877, 97}})
+    windows.push_back(w);
+  constexpr int RowLength = 1000, Phases = 3;
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i);
+  std::vector<float> row(RowLength), trace(RowLength);
+  std::vector<SharedFloat> rowLevels(RowLength);
+  std::vector<display::Vec2> scratch(display::ScratchPoints);
+  for (const Window& w : windows) {
+    SCOPED_TRACE(::testing::Message() << "row columns " << w.from << " .. " << w.to << " on " << w.columns);
+    display::PlotGeometry g;
+    g.Right = w.columns;
+    g.Bottom = 315;
+    g.MarginTop = g.MarginBottom = 30;
+    g.ZoomStart = w.from;
+    g.ZoomEnd = w.to;
+    for (int phase = 0; phase < Phases; ++phase) {
+      for (int i = 0; i < RowLength; ++i) {
+        const bool signal = i % Phases == phase;
+        trace[size_t(i)] = signal ? 200.0f : 20.0f;
+        rowLevels[size_t(i)].store(signal ? Signal : Floor);
+      }
+      NormalBuffer buffer(trace.data(), RowLength);
+      RecordingSink bars, line;
+      display::DrawZoomBars(g, display::LevelsOf(&buffer), 0xFF00FFFF, false, 1.0f, bars);
+      display::DrawZoomLine(g, display::LevelsOf(&buffer), 0xFF00FFFF, false, 1.0f, scratch.data(), line);
+      std::vector<uint32_t> picture(size_t(w.columns) * 2);
+      display::FillWaterfall(picture.data(), w.columns, w.to - w.from, 2, RowLength, w.from, palette,
+                             [&](int) { return rowLevels.data(); });
+      ASSERT_EQ(bars.strokes.size(), size_t(w.columns));
+      ASSERT_EQ(line.strokes.size(), 1u);
+      ASSERT_EQ(line.strokes[0].points.size(), size_t(w.columns));
+      const float signalRow = float(g.Row(200.0f, 0, 255));
+      for (int c = 0; c < w.columns; ++c) {
+        const bool inWaterfall = picture[size_t(c)] == uint32_t(display::WaterIndex(Signal));
+        ASSERT_EQ(bars.strokes[size_t(c)].points[1].y == signalRow, inWaterfall)
+            << "column " << c << ", signals at every third index from " << phase;
+        ASSERT_EQ(line.strokes[0].points[size_t(c)].y == signalRow, inWaterfall)
+            << "column " << c << ", signals at every third index from " << phase;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // frame the scene draws and in the picture the render window presents (834 pixels wide at a main
 // window of 1024 x 768). The waterfall's rows hold more points than the plot has columns; a column
 // shows the strongest of the points it covers, and the window weighs the frame's columns it covers,
-// so that no emitter falls between the columns that a plain stretch would pick.
+// so that no emitter falls between the columns that a plain stretch would pick. In every analyser view
+// the sweeping display draws its last column too, where the waterfall has its line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "screens/analyser/Uintensityframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/PlotPixels.h"
 #include "tests/support/Pump.h"
 #include "tests/support/SimInstrument.h"
 
@@ -240,6 +242,92 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
     }
   }
 }
+
+// A window whose last column holds an emitter, and a second emitter of the same level in its middle.
+struct EdgeCase {
+  double start, stop;
+  double edge, middle;  // MHz
+};
+
+// The typed range's highest frequencies lie in the plot's last column: 3999 MHz at 0 .. 4000 MHz,
+// 999.6 MHz at 0 .. 1000 MHz and 14995 MHz in the whole band.
+const EdgeCase Edges[] = {{0, 4000, 3999, 2001}, {0, 1000, 999.6, 500.3}, {0, 15000, 14995, 7501}};
+
+// The highest level the overview trace holds within 1 MHz of a frequency (50 kHz points), in every
+// channel a digital view draws.
+float OverviewLevelNear(TAnalyserViewBase* view, double mhz) {
+  float level = 0;
+  const long first = std::max(0L, std::lround((mhz - 1) * 20)), last = std::lround((mhz + 1) * 20);
+  for (long i = first; i <= last && i < analyser::OverviewPoints; ++i) {
+    if (auto* digital = dynamic_cast<TDigitalTraceViewBase*>(view)) {
+      for (int channel : {0, 1, 2})
+        level = std::max(level, digital->OverviewDigital()->Get(channel, unsigned(i)));
+    } else {
+      level = std::max(level, view->OverviewTrace()->GetPoint(unsigned(i)));
+    }
+  }
+  return level;
+}
+
+using LastColumnTest = WaterfallSignalsTest;
+
+// The sweeping display draws its last column: an emitter there stands as high as the same emitter in
+// the middle of the window, in every analyser view; in the waterfall of the intensity and digital views
+// the last column holds its line.
+TEST_P(LastColumnTest, AnEmitterInTheLastColumnStandsThereAsHighAsInTheMiddle) {
+  StartView();
+  for (const EdgeCase& e : Edges) {
+    SCOPED_TRACE(::testing::Message() << GetParam().name << " " << e.start << " .. " << e.stop << " MHz, "
+                                      << e.edge << " MHz in the last column");
+    SetEmitters({e.middle, e.edge});
+    TypeRange(e.start, e.stop);
+    ASSERT_TRUE(view->OverviewRunning());
+    const bool waterfall = GetParam().button == 2 || GetParam().button == 3;
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      if (OverviewLevelNear(view, e.edge) < 120 || OverviewLevelNear(view, e.middle) < 120) return false;
+      if (!waterfall) return true;
+      HardwareLockGuard lock;  // the last point of a whole row (the one before the newest)
+      return RowOfAge(int(Rows()) - 3)[999].load() > 0.35f;
+    })) << "the trace holds both emitters, the waterfall the one at the edge";
+    StdDisplay* d = view->OverviewDisplay();
+    d->GridAlpha = 0;
+    d->ShowCenterMarker = 0;
+    d->Symbols->DrawEnabled = 0;
+    HardwareLockGuard lock;  // no sweep changes the trace while it is drawn
+    IdlePass();
+    const std::vector<int> heights = plotpixels::TraceHeights(*d);
+    const int columns = int(heights.size());
+    ASSERT_EQ(columns, d->ViewPort.right - d->ViewPort.left);
+    const int middle = int((e.middle - e.start) / (e.stop - e.start) * columns);
+    const int middleHeight = *std::max_element(heights.begin() + middle - 2, heights.begin() + middle + 3);
+    std::vector<int> all(heights);
+    const int median = Median(all);
+    ASSERT_GE(middleHeight, median + 40) << "the emitter in the middle stands out";
+    // The detector's noise of +-3 counts moves each top by some rows: 8 counts apart at most.
+    const int plotRows = d->ViewPort.bottom - d->MarginBottom - d->ViewPort.top - d->MarginTop;
+    EXPECT_GE(heights.back(), middleHeight - 8 * plotRows / 255)
+        << "the last column stands " << heights.back() << " rows high, the middle emitter " << middleHeight
+        << ", the columns before it " << heights[size_t(columns - 3)] << ", " << heights[size_t(columns - 2)];
+    if (waterfall) {
+      // The waterfall: the newest whole row (the one before the newest) in its last column.
+      StdDisplay* water = Water();
+      const auto& port = water->ViewPort;
+      const int plotTop = port.top + water->MarginTop, plotBottom = port.bottom - water->MarginBottom;
+      const int rows = int(Rows()), age = rows - 3;
+      const int y = plotTop + int((age + 0.5) * (plotBottom - plotTop) / rows);
+      std::vector<int> row;
+      for (int x = port.left; x < port.right; ++x) row.push_back(Brightness(xBase->Device->PixelAt(x, y)));
+      const int last = row.back();
+      EXPECT_GE(last, Median(row) + 20) << "no line in the waterfall's last column";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LastColumnTest,
+                         ::testing::Values(ViewCase{"Spectrum", 1, false}, ViewCase{"Intensity", 2, false},
+                                           ViewCase{"Digital", 3, true}, ViewCase{"Audio", 4, false},
+                                           ViewCase{"MaxHold", 5, false}, ViewCase{"Differential", 6, false}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Views, WaterfallSignalsTest,
                          ::testing::Values(ViewCase{"Intensity", 2, false}, ViewCase{"Digital", 3, true}),
