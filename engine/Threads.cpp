@@ -179,16 +179,27 @@ ThreadSlot::ThreadSlot() : event_(std::make_shared<TEvent>(false, false)) {}
 ThreadSlot::~ThreadSlot() { Stop(); }
 
 void ThreadSlot::Start(IOThreadBase* thread, FinishedHandler onFinished) {
+  Take(thread, std::move(onFinished));
+  Resume();
+}
+
+void ThreadSlot::Take(IOThreadBase* thread, FinishedHandler onFinished) {
   Stop();
   ReapOrphanedThreads();
   thread_ = thread;
+  resumed_ = false;
   onFinished_ = std::move(onFinished);
   event_->ResetEvent();
   thread->FinishedEvent = event_.get();
   thread->Hold(event_);
   thread->OnTerminate = [this](TObject* sender) { OnThreadTerminate(sender); };
   thread->HandlerSet = true;
-  thread->Resume();
+}
+
+void ThreadSlot::Resume() {
+  if (!thread_ || resumed_) return;
+  resumed_ = true;
+  thread_->Resume();
 }
 
 void ThreadSlot::OnThreadTerminate(TObject* sender) {
@@ -202,6 +213,11 @@ void ThreadSlot::OnThreadTerminate(TObject* sender) {
 bool ThreadSlot::Stop() {
   IOThreadBase* thread = thread_;
   if (!thread) return true;
+  if (!resumed_) {
+    thread_ = nullptr;
+    delete thread;
+    return true;
+  }
   if (HardwareLockHeldHere()) {
     // A fault of the caller: the thread may wait for this very lock, so the wait would run out.
     ++stopsWithLockHeld;

@@ -141,8 +141,14 @@ class ThreadSlot {
   // Stops a thread still running in the slot, then: event reset and handed over, terminate handler
   // set, thread resumed. The slot takes the thread (it frees itself when it ends).
   void Start(IOThreadBase* thread, FinishedHandler onFinished = {});
+  // Start in two steps, for a starter with work between making the thread and letting it run: Take
+  // does all of Start but the resume (Running() is true from then on), Resume lets the taken
+  // thread run. Nothing when no thread waits for its resume.
+  void Take(IOThreadBase* thread, FinishedHandler onFinished = {});
+  void Resume();
   // The stop protocol. Nothing when no thread runs. Returns false when the thread did not end within
-  // StopTimeoutMs (it is then orphaned, never deleted while it runs).
+  // StopTimeoutMs (it is then orphaned, never deleted while it runs). A thread taken but never
+  // resumed is deleted at once.
   bool Stop();
 
   IOThreadBase* Thread() const { return thread_; }
@@ -162,6 +168,7 @@ class ThreadSlot {
 
   std::shared_ptr<TEvent> event_;
   IOThreadBase* thread_ = nullptr;
+  bool resumed_ = false;
   FinishedHandler onFinished_;
 };
 

@@ -140,6 +140,7 @@ void TCategoryFrameBase::OnFrameButClick(TObject* Sender) {
   const int n = ButtonOf(Sender);
   if (n == 0) return;
   MarkButton(n);
+  Repaint();  // the click is answered before the switch, which may wait for the instrument
   for (const ButtonAction& action : table_.buttons) {
     if (action.button != n) continue;
     // Leave before Enter: a view's Leave writes back settings that the next view's Enter reads.

@@ -64,6 +64,12 @@ void TMainWin::PresentFrame() {
   xBase->EndScene();
 }
 
+void TMainWin::ShowScreenNow() {
+  if (!Showing()) return;  // the start's first view: the window shows its first frame when it appears
+  PresentFrame();
+  Repaint();
+}
+
 bool TMainWin::LinkLossEndsProgram() const { return !LinkUp && !TestDisplaySwitch && !SelfCheckLoop; }
 
 void TMainWin::RenderEnteredViews(RenderPass pass) {

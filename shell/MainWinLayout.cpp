@@ -217,16 +217,21 @@ void TMainWin::OnMainButClick(TObject* Sender) {
   for (int n = 1; n <= 9; ++n)
     if (MainButton(n) == Sender) pressed = n;
   if (pressed == 0) return;
+  // The click is answered before the switch, which may wait for the instrument.
+  ShowPressedMainButton(pressed);
   HideAllCategories();
   if (TCategoryFrameBase* frame = CategoryFrame(pressed)) frame->Enter();
-  if (GlobalLanguageSkinTool) {
-    for (int n = 1; n <= 9; ++n)
-      MainButton(n)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(n, false));
-    MainButton(pressed)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(pressed, true));
-  }
   // Before anything paints the new screen's controls: over the previous screen's picture they
   // would show its trace, grid and markers where the new screen stands.
   PresentFrame();
+}
+
+void TMainWin::ShowPressedMainButton(int pressed) {
+  if (!GlobalLanguageSkinTool) return;
+  for (int n = 1; n <= 9; ++n)
+    MainButton(n)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(n, false));
+  MainButton(pressed)->Picture()->Assign(GlobalLanguageSkinTool->GetMainButton(pressed, true));
+  ActionPanel->Repaint();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -333,6 +333,8 @@ void TMainWin::BuildCategoryFrames() {
     ShowInfo(text, ms);
   };
   AnalyzerFrame->AnalyzerFrame->ClearInfoCallback = [this] { ClearInfo(); };
+  for (TModeFrameBase* view : AnalyzerFrame->Views())
+    static_cast<TAnalyserViewBase*>(view)->ShowScreenCallback = [this] { ShowScreenNow(); };
   place(AnalyzerFrame, true, true);
   AutoFrame = new TAutoFrame(this);
   AutoFrame->MainListView = MainListView;

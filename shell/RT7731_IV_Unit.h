@@ -126,6 +126,9 @@ class TMainWin : public TForm {
   // screens presents its first frame at once, so that the window never shows the new screen's
   // controls over the previous screen's picture.
   void PresentFrame();
+  // Presents a frame and paints the window at once, also while a view's Enter holds the message
+  // dispatch: a switch shows its new screen before it waits for the instrument.
+  void ShowScreenNow();
   void StartLinkPolling();
   void OnPollingTimer(TObject* Sender);
   void OnNoLinkUpTimer(TObject* Sender);
@@ -153,6 +156,9 @@ class TMainWin : public TForm {
   void OnRenderWinResize(TObject* Sender);
   void OnResizeTimer(TObject* Sender);
   void OnMainButClick(TObject* Sender);
+  // The pressed main button shows its active picture, the others their normal ones, on the window
+  // at once.
+  void ShowPressedMainButton(int pressed);
   void HideAllCategories();
   void ShowInfo(const std::string& text, int milliseconds);
   void ClearInfo();

@@ -217,42 +217,69 @@ void TAnalyserViewBase::UpdateFromIni() {
 
 // ---- Enter and Leave ----
 
+namespace {
+// True for as long as it lives.
+class Raised {
+ public:
+  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Raised() { flag_ = false; }
+  Raised(const Raised&) = delete;
+  Raised& operator=(const Raised&) = delete;
+
+ private:
+  bool& flag_;
+};
+}  // namespace
+
 void TAnalyserViewBase::StartWork() {
   Operation("Enter", [&] {
-    CreateDisplays();
-    SetEnabled(true);
-    EnterControls();
-    if (detailDisplay_) {
-      detailDisplay_->ShowTexts();
-      overviewDisplay_->ShowTexts();
-      for (const ExtraDisplay& e : extras_)
-        if (e.showTexts) e.display->ShowTexts();
+    wLaunchDue_ = false;
+    {
+      Raised composing(composingScreen_);
+      ComposeScreen();
     }
-    if (StartsDeferredResize() && ResizeTimer) ResizeTimer->SetEnabled(true);
-    ShowOverlayStrip();
-    if (DisplayListGlobal && detailDisplay_) {
-      for (StdDisplay* d : AllDisplays()) DisplayListGlobal->Add(d);
-      detailDisplay_->Visible = 0;
+    // The overview sweep's set-up waits for the instrument to settle: the screen is shown first.
+    if (wLaunchDue_) {
+      if (ShowScreenCallback) ShowScreenCallback();
+      LaunchWThread();
     }
-    if (GlobalIOSettings && Freq()) {
-      Freq()->SetCenter(GlobalIOSettings->Center / 1e6);
-      Freq()->SetSpan(GlobalIOSettings->Span / 1e6);
-    }
-    const double span = Freq() ? Freq()->Span : 1000.0;
-    lastSpan_ = span;
-    if (span > analyser::DetailSpanLimit) {
-      StartWThread();
-      ChangeWThreadSettings();
-    } else {
-      StartAThread();
-      SetAModeFromControlFrame();
-    }
-    ShowSweepDisplay(span <= analyser::DetailSpanLimit);
-    UpdateFreqSpan();
-    // Placed now with the texts just set, in the INI colours: the first frame shows them laid out
-    // (the deferred resize comes half a second later).
-    for (StdDisplay* d : AllDisplays()) d->PlaceTexts();
   });
+}
+
+void TAnalyserViewBase::ComposeScreen() {
+  CreateDisplays();
+  SetEnabled(true);
+  EnterControls();
+  if (detailDisplay_) {
+    detailDisplay_->ShowTexts();
+    overviewDisplay_->ShowTexts();
+    for (const ExtraDisplay& e : extras_)
+      if (e.showTexts) e.display->ShowTexts();
+  }
+  if (StartsDeferredResize() && ResizeTimer) ResizeTimer->SetEnabled(true);
+  ShowOverlayStrip();
+  if (DisplayListGlobal && detailDisplay_) {
+    for (StdDisplay* d : AllDisplays()) DisplayListGlobal->Add(d);
+    detailDisplay_->Visible = 0;
+  }
+  if (GlobalIOSettings && Freq()) {
+    Freq()->SetCenter(GlobalIOSettings->Center / 1e6);
+    Freq()->SetSpan(GlobalIOSettings->Span / 1e6);
+  }
+  const double span = Freq() ? Freq()->Span : 1000.0;
+  lastSpan_ = span;
+  if (span > analyser::DetailSpanLimit) {
+    StartWThread();
+    ChangeWThreadSettings();
+  } else {
+    StartAThread();
+    SetAModeFromControlFrame();
+  }
+  ShowSweepDisplay(span <= analyser::DetailSpanLimit);
+  UpdateFreqSpan();
+  // Placed now with the texts just set, in the INI colours: the first frame shows them laid out
+  // (the deferred resize comes half a second later).
+  for (StdDisplay* d : AllDisplays()) d->PlaceTexts();
 }
 
 void TAnalyserViewBase::ShowSweepDisplay(bool detail) {
@@ -442,10 +469,7 @@ void TAnalyserViewBase::StartWThread() {
       overviewDisplay_->ShowTexts();
       detailDisplay_->HideTexts();
     }
-    const int volume = Volume() ? Volume()->Volume : 0;
-    if (!Prepare(
-            [&] { return IOCtrl->VolumeDown(uint8_t(ClampVolume(volume))) && IOCtrl->InitMeasureMode(); }))
-      return;
+    if (!composingScreen_ && !PrepareWThread()) return;
     if (overviewDisplay_) {
       ShowOverviewData(*overviewDisplay_);
       overviewDisplay_->GenerateText();
@@ -454,7 +478,29 @@ void TAnalyserViewBase::StartWThread() {
     SweepWideThread* t = MakeWThread();
     wThread_ = t;
     ChangeWThreadSettings();
-    wSlot_.Start(t, [this](IOThreadBase*) { Operation("OnWThreadTerminate", [&] { ThreadEnded(false); }); });
+    wSlot_.Take(t, [this](IOThreadBase*) { Operation("OnWThreadTerminate", [&] { ThreadEnded(false); }); });
+    if (composingScreen_)
+      wLaunchDue_ = true;
+    else
+      wSlot_.Resume();
+  });
+}
+
+bool TAnalyserViewBase::PrepareWThread() {
+  const int volume = Volume() ? Volume()->Volume : 0;
+  return Prepare(
+      [&] { return IOCtrl->VolumeDown(uint8_t(ClampVolume(volume))) && IOCtrl->InitMeasureMode(); });
+}
+
+void TAnalyserViewBase::LaunchWThread() {
+  Operation("StartWThread", [&] {
+    wLaunchDue_ = false;
+    if (PrepareWThread()) {
+      wSlot_.Resume();
+      return;
+    }
+    wSlot_.Stop();  // it never ran: deleted at once
+    wThread_ = nullptr;
   });
 }
 

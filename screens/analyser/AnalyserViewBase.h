@@ -89,6 +89,10 @@ class TAnalyserViewBase : public TModeFrameBase {
   std::function<void(const std::string&)> SetCaptionCallback;
   std::function<void(const std::string&, int)> ShowInfoCallback;
   std::function<void()> ClearInfoCallback;
+  // Set by the main window: shows the screen as it stands, at once (the scene presented, the window
+  // painted). Enter calls it once the view's screen is composed, before the device set-up of its
+  // overview sweep, which waits for the instrument to settle.
+  std::function<void()> ShowScreenCallback;
 
   bool DetailRunning() const { return aSlot_.Running(); }
   bool OverviewRunning() const { return wSlot_.Running(); }
@@ -188,6 +192,8 @@ class TAnalyserViewBase : public TModeFrameBase {
   void SetSymbolPlace(int x, int y);
 
   void StartAThread();
+  // Inside Enter the overview sweep is made and given its settings with the screen; its device
+  // set-up and its start follow once the screen is shown (LaunchWThread).
   void StartWThread();
   void StopAThread();
   void StopWThread();
@@ -212,6 +218,9 @@ class TAnalyserViewBase : public TModeFrameBase {
 
  private:
   void CreateDisplays();
+  // Enter's work up to the overview sweep's device set-up: controls, displays, windows, labels and
+  // the sweep of the span.
+  void ComposeScreen();
   // The main and further displays, in display-list order.
   std::vector<StdDisplay*> AllDisplays() const;
   void EnterControls();
@@ -226,6 +235,11 @@ class TAnalyserViewBase : public TModeFrameBase {
   void ShowDragWindow();
   // Device calls on the GUI thread while no thread runs; false (LinkUp cleared) on a failure.
   bool Prepare(const std::function<bool()>& calls);
+  // The overview sweep's device set-up; false (LinkUp cleared) on a failure.
+  bool PrepareWThread();
+  // Sets the instrument up for the overview sweep made by StartWThread and lets it run; a failed
+  // set-up drops the sweep.
+  void LaunchWThread();
   // The sound word and the speaker switches of the detail sweep, in the view's order.
   bool SetUpDetailSound();
 
@@ -242,6 +256,9 @@ class TAnalyserViewBase : public TModeFrameBase {
   double dragOffset_ = 0.0;
   double draggedCentre_ = 0.0;
   bool stripShown_ = false;
+  // Enter is composing the screen; the overview sweep made meanwhile waits for its launch.
+  bool composingScreen_ = false;
+  bool wLaunchDue_ = false;
   struct ExtraDisplay {
     std::unique_ptr<StdDisplay> display;
     bool showTexts = true;

@@ -20,6 +20,7 @@
 #include "shell/CategoryFrames.h"
 #include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
+#include "tests/support/ModuleCalls.h"
 
 namespace {
 
@@ -55,6 +56,18 @@ std::string Hex(TColor c) {
   std::snprintf(text, sizeof text, "0x%06X", unsigned(c));
   return text;
 }
+
+struct ScreenCase {
+  const char* name;
+  int category;       // its main button
+  int view;           // the category's frame button that shows it (0: the category's first view)
+  int from;           // the category shown before it
+  const char* title;  // the main display's title ("": none)
+  bool frequencies;   // that display shows its frequency labels
+  bool settings;      // the settings window shows
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class ShownFrameTest : public MainWinTest {
  protected:
@@ -223,20 +236,28 @@ class ShownFrameTest : public MainWinTest {
     }
   }
 
+  // Everything the screen of the case shows of its layout, in what the window system held when
+  // `shown` was taken; `when` names the frame.
+  void ExpectShownLaidOut(const ScreenCase& c, const std::string& when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(shown.Width(), win->ClientWidth());
+    ExpectNoPreviousPicture();
+    // The category's running views fill the user bar.
+    for (TModeFrameBase* view : win->CategoryFrame(c.category)->Views())
+      if (view->IsEntered()) {
+        EXPECT_TRUE(view->Showing());
+        EXPECT_EQ(onscreen::InMainWindow(win, view).Width(), win->UserPanel->ClientWidth());
+      }
+    if (Listed().empty())
+      ExpectEmptyScreen();
+    else
+      ExpectDisplaysLaidOut();
+    if (*c.title) ExpectTitledDisplay(c.title, c.frequencies);
+    if (c.settings) ExpectSettingsWindow();
+  }
+
   TBitmap shown;
 };
-
-struct ScreenCase {
-  const char* name;
-  int category;       // its main button
-  int view;           // the category's frame button that shows it (0: the category's first view)
-  int from;           // the category shown before it
-  const char* title;  // the main display's title ("": none)
-  bool frequencies;   // that display shows its frequency labels
-  bool settings;      // the settings window shows
-};
-
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 const ScreenCase Screens[] = {
     {"Analyser", 1, 0, 4, "", false, false},
@@ -260,23 +281,8 @@ class SwitchFrameTest : public ShownFrameTest, public testing::WithParamInterfac
  protected:
   // Everything the screen shows of its layout; `when` names the frame.
   void ExpectLaidOut(const std::string& when) {
-    SCOPED_TRACE(when);
     Grab();
-    ASSERT_EQ(shown.Width(), win->ClientWidth());
-    ExpectNoPreviousPicture();
-    const ScreenCase& c = GetParam();
-    // The category's running views fill the user bar.
-    for (TModeFrameBase* view : win->CategoryFrame(c.category)->Views())
-      if (view->IsEntered()) {
-        EXPECT_TRUE(view->Showing());
-        EXPECT_EQ(onscreen::InMainWindow(win, view).Width(), win->UserPanel->ClientWidth());
-      }
-    if (Listed().empty())
-      ExpectEmptyScreen();
-    else
-      ExpectDisplaysLaidOut();
-    if (*c.title) ExpectTitledDisplay(c.title, c.frequencies);
-    if (c.settings) ExpectSettingsWindow();
+    ExpectShownLaidOut(GetParam(), when);
   }
 };
 
@@ -326,5 +332,78 @@ TEST_F(ShownFrameTest, EveryStartShowsTheGridFromTheWindowsFirstPaint) {
     Close();
   }
 }
+
+// The analyser's screens stand before the device set-up of their overview sweep, which waits for the
+// instrument to settle: what the window system holds when that set-up begins (the volume ramp down,
+// then the measuring mode) is the laid-out screen with its frame column and controls as the click
+// leaves them. Entered by the main button from the project screen, and by each view button from
+// another view.
+struct SweepSetUpCase {
+  const char* name;
+  int view;      // the analyser's view button clicked; 0: its main button
+  int fromView;  // the view shown before (0: the project screen)
+};
+
+void PrintTo(const SweepSetUpCase& c, std::ostream* os) { *os << c.name; }
+
+const SweepSetUpCase SweepSetUps[] = {
+    {"Analyser", 0, 0}, {"Spectrum", 1, 6}, {"Intensity", 2, 1}, {"Digital", 3, 1},
+    {"Audio", 4, 1},    {"MaxHold", 5, 1},  {"Diff", 6, 1},
+};
+
+class SweepSetUpFrameTest : public ShownFrameTest, public testing::WithParamInterface<SweepSetUpCase> {
+ protected:
+  // How many pixels of the control differ between two pictures of the window.
+  int Difference(TBitmap& a, TBitmap& b, TControl* control) {
+    const TRect r = onscreen::InMainWindow(win, control);
+    int differing = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        differing += (a.Canvas()->Pixels(x, y) & 0xFFFFFF) != (b.Canvas()->Pixels(x, y) & 0xFFFFFF);
+    return differing;
+  }
+};
+
+TEST_P(SweepSetUpFrameTest, TheScreenStandsBeforeTheOverviewSweepIsSetUp) {
+  const SweepSetUpCase& c = GetParam();
+  StartWithIni();
+  ASSERT_EQ(LinkUp.load(), 1);
+  TImage* button = onscreen::MainButton(win, 1);
+  TControl* from = c.fromView ? win->AnalyzerFrame->Button(c.fromView) : onscreen::MainButton(win, 7);
+  ASSERT_TRUE(VclTest::Click(from));
+  if (c.view) button = win->AnalyzerFrame->Button(c.view);
+  for (int i = 0; i < 3; ++i) IdlePass();
+  Application->ProcessMessages();
+  MarkPreviousPicture();
+  VclTest::HoldTimerTicks([](const TTimer*) { return true; });
+  // The window as the set-up's first device call finds it: the new view's first write to the sound
+  // processor (the volume ramp).
+  const std::vector<TModeFrameBase*>& views = win->AnalyzerFrame->Views();
+  auto entered = [&views]() -> TModeFrameBase* {
+    for (TModeFrameBase* view : views)
+      if (view->IsEntered()) return view;
+    return nullptr;
+  };
+  TModeFrameBase* left = entered();
+  TBitmap atSetUp, clicked;
+  bool taken = false;
+  ModuleCallLog calls;
+  calls.OnOwnCall = [&](const ModuleCallLog::Call& call) {
+    if (taken || call.target != I2CAddr::SoundProcessor || !entered() || entered() == left) return;
+    taken = true;
+    VclTest::CaptureWindow(win, &atSetUp);
+  };
+  ASSERT_TRUE(VclTest::Click(button));
+  ASSERT_TRUE(taken) << "no volume ramp";
+  Application->ProcessMessages();
+  VclTest::CaptureWindow(win, &clicked);
+  EXPECT_EQ(Difference(atSetUp, clicked, win->FramePanel), 0) << "pixels of the frame column";
+  EXPECT_EQ(Difference(atSetUp, clicked, win->UserPanel), 0) << "pixels of the control strip";
+  shown.Assign(&atSetUp);
+  ExpectShownLaidOut({c.name, 1, c.view, 0, "", false, false}, "at the overview sweep's set-up");
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalyserScreens, SweepSetUpFrameTest, testing::ValuesIn(SweepSetUps),
+                         [](const testing::TestParamInfo<SweepSetUpCase>& info) { return info.param.name; });
 
 }  // namespace
