@@ -7,42 +7,44 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileStamp.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "base/Globals.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // When this run started: a log file last written before then belongs to an earlier run.
-const fs::file_time_type RunStart = fs::file_time_type::clock::now();
+const int64_t RunStartNs = rtl_detail::FileClockNs();
 
-// What our last save left on disk: which file, for which list, how many lines and bytes, and when,
-// and the text it wrote.
+// What our last save left on disk: which file, for which list, how many lines, the file's stamp
+// just after the save, and the text it wrote.
 struct SavedState {
   std::string file;
   const TStringList* list = nullptr;
   int lines = 0;
-  uintmax_t bytes = 0;
-  fs::file_time_type time;
+  rtl_detail::FileStamp stamp;
   std::string text;
 };
 SavedState saved;
 bool saveFailureReported = false;
 
-// Lines another writer (the imaging unit) added to the file since our last save, in file order:
-// for the list we saved, the lines beyond ours; for a new list, the file's lines when someone wrote
-// the file after our last save of it (an untouched file holds an earlier run's lines).
+// True when the file is still exactly what our last save left.
+bool HoldsOurLastSave(const std::string& fileName) {
+  rtl_detail::FileStamp now;
+  return fileName == saved.file && rtl_detail::FileStillHolds(fileName, saved.stamp, saved.text, now);
+}
+
+// Lines another writer (the imaging unit) added to a file that no longer holds our last save, in
+// file order: for the list we saved, the lines beyond ours; for a new list, the file's lines when
+// someone wrote the file after our last save of it (an untouched file holds an earlier run's lines).
 struct Foreign {
   int first = 0;  // list index the file's lines correspond to from here on
   std::vector<std::string> lines;
@@ -50,17 +52,12 @@ struct Foreign {
 
 Foreign ForeignLines(const std::string& fileName) {
   Foreign lines;
-  std::error_code error;
-  const auto written = fs::last_write_time(fileName, error);
-  if (error) return lines;
-  const uintmax_t bytes = fs::file_size(fileName, error);
-  if (error) return lines;
+  rtl_detail::FileStamp stamp;
+  if (!rtl_detail::ReadStamp(fileName, stamp) || !stamp.exists) return lines;
   if (fileName == saved.file && saved.list == LogList && LogList->Count() > saved.lines) {
-    if (bytes <= saved.bytes) return lines;
+    if (size_t(stamp.size) <= saved.text.size()) return lines;
     lines.first = saved.lines;
-  } else if (fileName == saved.file) {
-    if (written == saved.time && bytes == saved.bytes) return lines;
-  } else if (written < RunStart) {
+  } else if (fileName != saved.file && stamp.modifiedNs < RunStartNs) {
     return lines;
   }
   TStringList file;
@@ -74,24 +71,19 @@ Foreign ForeignLines(const std::string& fileName) {
 }
 
 void RememberSave(const std::string& fileName, std::string text) {
-  std::error_code error;
   saved.text = std::move(text);
   saved.file = fileName;
   saved.list = LogList;
   saved.lines = LogList->Count();
-  saved.bytes = fs::file_size(fileName, error);
-  saved.time = fs::last_write_time(fileName, error);
+  if (!rtl_detail::ReadStamp(fileName, saved.stamp)) saved.stamp = {};
 }
 
-// Writes the list's text by adding to the file when the file is still exactly what our last save
-// left and the text only adds lines to it: the file then ends as a whole rewrite would leave it,
-// without a new file for every line. False when that does not apply or the append failed.
+// Writes the list's text by adding to the file, which still holds our last save, when the text only
+// adds lines to it: the file then ends as a whole rewrite would leave it, without a new file for
+// every line. False when that does not apply or the append failed.
 bool AppendToSavedFile(const std::string& fileName, const std::string& text) {
-  if (fileName != saved.file || saved.list != LogList) return false;
+  if (saved.list != LogList) return false;
   if (text.size() <= saved.text.size() || text.compare(0, saved.text.size(), saved.text) != 0) return false;
-  std::error_code error;
-  if (fs::file_size(fileName, error) != saved.bytes || error || saved.bytes != saved.text.size()) return false;
-  if (fs::last_write_time(fileName, error) != saved.time || error) return false;
   FILE* file = OpenTextFileForWriting(fileName, true);
   if (!file) return false;
   const size_t added = text.size() - saved.text.size();
@@ -103,7 +95,8 @@ void SaveLog() {
   const std::string fileName = LogFileName();
   // Foreign lines join the list where they appeared, before the line just added; a line that the
   // list already holds at that place (a writer that also adds to the list) is not repeated.
-  const Foreign foreign = ForeignLines(fileName);
+  const bool ours = HoldsOurLastSave(fileName);
+  const Foreign foreign = ours ? Foreign{} : ForeignLines(fileName);
   int index = foreign.first;
   for (const std::string& line : foreign.lines) {
     const int newest = LogList->Count() - 1;
@@ -117,7 +110,7 @@ void SaveLog() {
   try {
     std::string text = LogList->Text();
     // A failed append leaves the file different from what we saved: the whole rewrite mends it.
-    if (!AppendToSavedFile(fileName, text)) LogList->SaveToFile(fileName);
+    if (!ours || !AppendToSavedFile(fileName, text)) LogList->SaveToFile(fileName);
     RememberSave(fileName, std::move(text));
     saveFailureReported = false;
   } catch (const Exception& e) {

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <map>
 
 #include "platform/rtl/FileText.h"
@@ -19,26 +17,13 @@ namespace {
 // Files kept parsed; the least recently used goes first.
 constexpr size_t MaxCachedFiles = 8;
 
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-struct Stamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified = 0, changed = 0;  // ns
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOf(const struct stat& info) {
-  return {true, info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
-}
-
 struct Entry {
-  Stamp stamp;
+  FileStamp stamp;
   IniDocument document;
+  // The bytes the document was made from, kept while the stamp has not settled: until then they,
+  // not the stamp, tell whether the file still holds them.
+  std::string text;
   bool tooLarge = false;
-  bool trusted = false;  // false: read again at the next use (racy, see RacyWindowNs)
   uint64_t lastUse = 0;
 };
 
@@ -50,12 +35,6 @@ std::map<std::string, Entry>& Cache() {
 std::atomic<uint64_t> parseCount{0};
 uint64_t useClock = 0;
 
-int64_t NowNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
-
 void ReportTooLarge(const std::string& path, off_t size) {
   std::fprintf(stderr,
                "%s: %lld bytes is more than a settings file can hold (at most %lld): its values are not "
@@ -63,26 +42,35 @@ void ReportTooLarge(const std::string& path, off_t size) {
                path.c_str(), static_cast<long long>(size), static_cast<long long>(MaxIniFileBytes));
 }
 
+// Takes the stamp that describes entry's content; the bytes are kept until it has settled.
+void Remember(Entry& entry, const FileStamp& stamp, std::string text) {
+  entry.stamp = stamp;
+  entry.text = stamp.settled ? std::string() : std::move(text);
+}
+
 // Reads and parses the file into entry; false when it cannot be read.
 bool Fill(const std::string& path, Entry& entry) {
-  const int64_t readAt = NowNs();
+  const int64_t readAt = FileClockNs();
   struct stat info {};
   int fd = OpenForReading(path, info);
   if (fd < 0) return false;
-  entry.stamp = StampOf(info);
+  // The stamp is taken first: a change while reading makes the next use read again.
+  const FileStamp stamp = StampOf(info, readAt);
   entry.tooLarge = info.st_size > MaxIniFileBytes;
-  entry.trusted = entry.tooLarge || readAt - entry.stamp.changed >= RacyWindowNs;
   std::string text;
-  // The stamp was taken first: a change while reading makes the next use read again.
   const bool read = entry.tooLarge || ReadToEnd(fd, text, size_t(info.st_size));
   ::close(fd);
   if (!read) return false;
   if (entry.tooLarge) {
+    // Never read, so never racy: its size alone decides, and a same-sized change is as large.
+    entry.stamp = stamp;
+    entry.stamp.settled = true;
     ReportTooLarge(path, info.st_size);
     return true;
   }
   entry.document.Parse(text);
   ++parseCount;
+  Remember(entry, stamp, std::move(text));
   return true;
 }
 
@@ -96,26 +84,26 @@ void EvictLeastRecentlyUsed() {
   }
 }
 
+// True when the file still holds the entry's content; the entry then takes the file's stamp now.
+bool StillCurrent(const std::string& path, Entry& entry) {
+  FileStamp now;
+  if (!FileStillHolds(path, entry.stamp, entry.text, now)) return false;
+  if (!entry.stamp.StillTells(now)) Remember(entry, now, std::move(entry.text));
+  return true;
+}
+
 // The file's parsed content, read again when the file changed; nullptr when it exists but cannot be
 // read. Call with FileEditMutex held.
 Entry* Current(const std::string& path) {
   auto& cache = Cache();
-  Stamp stamp;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    stamp = StampOf(info);
-  } else if (errno != ENOENT) {
-    cache.erase(path);
-    return nullptr;
-  }
   auto found = cache.find(path);
-  if (found == cache.end() || !found->second.trusted || !(found->second.stamp == stamp)) {
-    Entry fresh;
-    if (stamp.exists && !Fill(path, fresh)) {
+  if (found == cache.end() || !StillCurrent(path, found->second)) {
+    FileStamp stamp;
+    Entry fresh;  // a missing file reads as empty until it appears
+    if (!ReadStamp(path, stamp) || (stamp.exists && !Fill(path, fresh))) {
       cache.erase(path);
       return nullptr;
     }
-    if (!stamp.exists) fresh.trusted = true;  // a missing file reads as empty until it appears
     found = cache.insert_or_assign(path, std::move(fresh)).first;
   }
   found->second.lastUse = ++useClock;
@@ -150,13 +138,12 @@ bool EditIniFile(const std::string& path, const std::function<bool(IniDocument&)
   Entry* entry = Current(path);
   if (!entry || entry->tooLarge) return false;
   if (!edit(entry->document)) return true;
-  const bool written = (!createFolder || ForceDirectories(ExtractFilePath(path))) &&
-                       WriteFileAtomically(path, entry->document.Serialize());
-  struct stat info {};
-  if (written && ::stat(path.c_str(), &info) == 0) {
-    // The file now holds what was written: the edited copy stays, without reading the file back.
-    entry->stamp = StampOf(info);
-    entry->trusted = true;
+  std::string text = entry->document.Serialize();
+  const bool written = (!createFolder || ForceDirectories(ExtractFilePath(path))) && WriteFileAtomically(path, text);
+  FileStamp stamp;
+  if (written && ReadStamp(path, stamp) && stamp.exists) {
+    // The file now holds what was written: the edited copy stays, without parsing the file again.
+    Remember(*entry, stamp, std::move(text));
   } else {
     Cache().erase(path);  // the copy no longer matches the file
   }

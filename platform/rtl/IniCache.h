@@ -2,11 +2,15 @@
 // Every use compares the file's stamp (device, inode, size, modification and status-change times)
 // with that of the parsed copy and reads the file again only when it differs, so hundreds of reads
 // cost one parse, and a change by another writer (in place or by a rename) is seen at the next use.
+// While the stamp has not settled (see FileStamp.h), after a read or our own write alike, each use
+// reads the file's bytes and compares them with those the copy was made from; it parses again only
+// when they differ.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/rtl/FileStamp.h"
 #include "platform/rtl/IniDocument.h"
 
 namespace rtl_detail {
@@ -14,10 +18,6 @@ namespace rtl_detail {
 // A larger file is no settings file of this program: it is neither read (its keys give their
 // defaults, and stderr says so once) nor written, so its content is never lost.
 inline constexpr int64_t MaxIniFileBytes = int64_t(64) << 20;
-
-// A parsed copy is used again only when the file's last change is at least this old: a second change
-// within one tick of the file system's clock would leave the stamp as it was.
-inline constexpr int64_t RacyWindowNs = 100'000'000;
 
 // Calls read with the file's current content; a missing, unreadable or too large file reads as empty.
 void ReadIniFile(const std::string& path, const std::function<void(const IniDocument&)>& read);

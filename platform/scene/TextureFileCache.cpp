@@ -1,8 +1,7 @@
 #include "platform/scene/TextureFileCache.h"
 
+#include "platform/rtl/FileStamp.h"
 #include "platform/scene/Scene.h"
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
@@ -13,25 +12,10 @@ namespace scene {
 
 namespace {
 
-// What tells one version of a file from another.
-struct FileIdentity {
-  int64_t size = 0;
-  int64_t modifiedNs = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-bool IdentityOf(const std::string& path, FileIdentity& identity) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  identity = {static_cast<int64_t>(st.st_size),
-              static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-  return true;
-}
-
 using Key = std::tuple<std::string, int, int, uint32_t>;  // path, width, height, colour key
 
 struct Entry {
-  FileIdentity identity;
+  rtl_detail::FileStamp stamp;
   QImage image;
 };
 
@@ -45,7 +29,7 @@ std::map<Key, Entry> kept;
 qsizetype keptBytes = 0;
 std::atomic<int> decodes{0};
 
-void Keep(const Key& key, const FileIdentity& identity, const QImage& image) {
+void Keep(const Key& key, const rtl_detail::FileStamp& stamp, const QImage& image) {
   const qsizetype bytes = image.sizeInBytes();
   std::lock_guard lock(mutex);
   auto it = kept.find(key);
@@ -54,7 +38,7 @@ void Keep(const Key& key, const FileIdentity& identity, const QImage& image) {
     kept.erase(it);
   }
   if (bytes > MaxKeptImageBytes || keptBytes + bytes > MaxKeptBytes) return;
-  kept.emplace(key, Entry{identity, image});
+  kept.emplace(key, Entry{stamp, image});
   keptBytes += bytes;
 }
 
@@ -63,17 +47,18 @@ void Keep(const Key& key, const FileIdentity& identity, const QImage& image) {
 QImage SharedTextureImage(const std::string& path, int width, int height, uint32_t colorKey,
                           const std::function<QImage()>& make) {
   const Key key{path, width, height, colorKey};
-  FileIdentity identity;
-  const bool found = IdentityOf(path, identity);
+  rtl_detail::FileStamp stamp;
+  const bool found = rtl_detail::ReadStamp(path, stamp) && stamp.exists;
   if (found) {
     std::lock_guard lock(mutex);
     auto it = kept.find(key);
-    if (it != kept.end() && it->second.identity == identity) return it->second.image;
+    if (it != kept.end() && it->second.stamp.StillTells(stamp)) return it->second.image;
   }
-  // The identity was taken before reading: a file that changes while it is read is read again next time.
+  // The stamp was taken before reading: a file that changes while it is read is read again next
+  // time. A stamp that has not settled could stay the same through a change: its image is not kept.
   QImage image = make();
   ++decodes;
-  if (found && !image.isNull()) Keep(key, identity, image);
+  if (found && stamp.settled && !image.isNull()) Keep(key, stamp, image);
   return image;
 }
 

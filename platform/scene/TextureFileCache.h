@@ -1,7 +1,7 @@
 // Texture images made from image files, shared: every texture made from the same file at the same
 // size and colour key gets the same image (Qt shares its pixels), and the file is decoded once while
-// it stays the same. A file whose size or modification time changed is decoded again. Safe to use
-// from several threads.
+// it stays the same. A file whose stamp changed is decoded again, and so is one changed so recently
+// that its stamp cannot tell yet (see FileStamp.h). Safe to use from several threads.
 #pragma once
 #include <QImage>
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "platform/rtl/Classes.h"
 #include "base/Globals.h"
 #include "base/Log.h"
+#include "tests/support/FileClockHeld.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 
@@ -93,6 +94,23 @@ TEST_F(LogTest, AFileReplacedSinceOurSaveIsRewrittenFromTheList) {
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   WriteLog("vor Frames...");
   EXPECT_EQ(LogText(), "Panels erzeugt...\r\nvor Frames...\r\n");
+}
+
+// The same within the file system's clock tick of our save: the file keeps its stamp, and only its
+// bytes show that it is no longer ours to add to. Unchanged, it is added to in place.
+TEST_F(LogTest, AFileRewrittenInPlaceWithinTheTickIsRewrittenFromTheList) {
+  const std::string file = folder.path() + "log.txt";
+  FileClockHeld clock;
+  WriteLog("Panels erzeugt...");
+  const auto id = FileId(file);
+  TempFolder::WriteBytes(file, "fremde Zeile.....\r\n");  // in place, the length we saved
+  ASSERT_EQ(FileId(file), id);
+  WriteLog("vor Frames...");
+  EXPECT_EQ(LogText(), "Panels erzeugt...\r\nvor Frames...\r\n");
+  const auto rewritten = FileId(file);
+  WriteLog("nach Frames...");
+  EXPECT_EQ(FileId(file), rewritten);
+  EXPECT_EQ(LogText(), "Panels erzeugt...\r\nvor Frames...\r\nnach Frames...\r\n");
 }
 
 TEST_F(LogTest, UnsavedLinesWaitForTheNextSave) {

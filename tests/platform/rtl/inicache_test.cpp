@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform/rtl/IniCache.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"
+#include "tests/support/FileClockHeld.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
@@ -198,6 +201,103 @@ TEST_F(IniCacheTest, RegistryStoreIsParsedOnceForManyReads) {
     ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Another writer rewrites the file in place (same inode, same size) within the clock tick of the file
+// system that our copy's stamp was taken in: the stamp stays as it was, and only the bytes tell.
+class IniCacheOnHeldClockTest : public IniCacheTest {
+ protected:
+  FileClockHeld clock;
+
+  rtl_detail::FileStamp StampNow() const {
+    rtl_detail::FileStamp stamp;
+    EXPECT_TRUE(rtl_detail::ReadStamp(file, stamp));
+    return stamp;
+  }
+  // The file's content with `from` replaced by `to` (of the same length), written in place.
+  void RewriteInPlace(const std::string& from, const std::string& to) {
+    std::string content = TempFolder::ReadBytes(file);
+    const size_t at = content.find(from);
+    ASSERT_NE(at, std::string::npos) << content;
+    ASSERT_EQ(from.size(), to.size());
+    content.replace(at, from.size(), to);
+    const rtl_detail::FileStamp before = StampNow();
+    TempFolder::WriteBytes(file, content);
+    ASSERT_TRUE(StampNow().SameVersion(before)) << "the rewrite changed the stamp: nothing to test";
+  }
+};
+
+struct CopyCase {
+  const char* name;
+  void (*make)(const std::string& file, TIniFile& ini);  // leaves Left=1 in the file and the copy
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class IniCacheCopyTest : public IniCacheOnHeldClockTest, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(IniCacheCopyTest, InPlaceRewriteWithinTheTickIsSeenAndKeptByTheNextWrite) {
+  TIniFile ini(file);
+  GetParam().make(file, ini);
+  ASSERT_EQ(ini.ReadString("FORM", "Left", ""), "1");
+  RewriteInPlace("Left=1", "Left=2");
+  EXPECT_EQ(ini.ReadString("FORM", "Left", ""), "2");
+  ASSERT_TRUE(ini.WriteInteger("FORM", "Top", 7));
+  const std::string written = TempFolder::ReadBytes(file);
+  EXPECT_NE(written.find("Left=2"), std::string::npos) << written;
+  EXPECT_NE(written.find("Top=7"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MadeBy, IniCacheCopyTest,
+    testing::Values(CopyCase{"OurWrite", [](const std::string&, TIniFile& ini) { ini.WriteInteger("FORM", "Left", 1); }},
+                    CopyCase{"ARead",
+                             [](const std::string& file, TIniFile& ini) {
+                               TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
+                               ini.ReadString("FORM", "Left", "");
+                             }}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// Within the window every use reads the bytes again, but parses them only when they differ; once the
+// window has passed the stamp alone answers.
+TEST_F(IniCacheOnHeldClockTest, ParsesOnlyWhenTheBytesDiffer) {
+  TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n" + ForeignSection(50));
+  TIniFile ini(file);
+  EXPECT_EQ(ParsesForManyReads(ini, 20), 1u);
+  ASSERT_TRUE(ini.WriteInteger("FORM", "Left", 3));
+  EXPECT_EQ(ParsesForManyReads(ini, 20), 0u);
+  RewriteInPlace("Left=3", "Left=4");
+  EXPECT_EQ(ParsesForManyReads(ini, 20), 1u);
+  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
+  clock.LetTheRacyWindowPass();
+  EXPECT_EQ(ParsesForManyReads(ini, 20), 0u);
+  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
+}
+
+// The registry store goes through the same copy: another program's lines written in place just
+// after our write survive our next write.
+TEST_F(IniCacheOnHeldClockTest, RegistryKeepsAnotherWritersInPlaceChange) {
+  struct ConfigHome {
+    std::optional<std::string> old;
+    explicit ConfigHome(const std::string& path) {
+      if (const char* value = std::getenv("XDG_CONFIG_HOME")) old = value;
+      ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigHome() { old ? ::setenv("XDG_CONFIG_HOME", old->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME"); }
+  } home(temp.path() + "config");
+  file = temp / "config/RT7731IV/registry.ini";
+  temp.Write("config/RT7731IV/registry.ini", "[Software\\Other]\nx=1\n");
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("\\Software\\RT7731IV", true));
+    ASSERT_TRUE(registry.WriteString("Distributor", "Tarvix"));
+    RewriteInPlace("x=1", "x=2");
+    ASSERT_TRUE(registry.WriteString("Language", "1"));
+    EXPECT_EQ(registry.ReadString("Distributor"), "Tarvix");
+  }
+  const std::string written = TempFolder::ReadBytes(file);
+  EXPECT_NE(written.find("x=2"), std::string::npos) << written;
+  EXPECT_NE(written.find("Language=1"), std::string::npos) << written;
 }
 
 // Sections found through the index stay right while the document changes.

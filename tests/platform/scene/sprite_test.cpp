@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FileClockHeld.h"
+
 using namespace scene;
 
 namespace {
@@ -290,6 +292,8 @@ TEST(TextureTest, OneDecodePerFileVersionAndSize) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Symbol.tga").toStdString();
   WriteBytes(path, Tga(2, 2, {0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF, 0x80FF0000}));
+  // Older than the racy window, as the program's own pictures are: only then is a decode kept.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
 
   const int before = Texture::FileDecodes();
   auto first = Texture::FromFile(path, 4, 4);
@@ -315,6 +319,32 @@ TEST(TextureTest, OneDecodePerFileVersionAndSize) {
   std::string error;
   EXPECT_FALSE(Texture::FromFile(path, 4, 4, Texture::DefaultColorKey, &error));
   EXPECT_EQ(error, "cannot read image file " + path);
+}
+
+// A picture replaced in place with one of the same size within the file system's clock tick leaves
+// the file's stamp as it was: the new picture shows all the same, and a decode is kept only once
+// the stamp has settled.
+TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/Symbol.tga").toStdString();
+  FileClockHeld clock;
+  WriteBytes(path, Tga(1, 1, {0xFFFF0000}));
+  auto red = Texture::FromFile(path);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->PixelAt(0, 0), 0xFFFF0000u);
+
+  WriteBytes(path, Tga(1, 1, {0xFF0000FF}));  // same file, same size, same times
+  auto blue = Texture::FromFile(path);
+  ASSERT_TRUE(blue);
+  EXPECT_EQ(blue->PixelAt(0, 0), 0xFF0000FFu);
+
+  clock.LetTheRacyWindowPass();
+  const int before = Texture::FileDecodes();
+  auto settled = Texture::FromFile(path);
+  auto again = Texture::FromFile(path);
+  ASSERT_TRUE(settled && again);
+  EXPECT_EQ(again->PixelAt(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(Texture::FileDecodes(), before + 1);
 }
 
 // Threads that make textures of one file at the same time, at sizes not made before, all get the

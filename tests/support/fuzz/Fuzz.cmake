@@ -1,7 +1,8 @@
 # rt_add_fuzzer(<name> LABEL <label> ITERATIONS <n> SOURCES <files...> [LIBS <libs...>])
 # One fuzz driver (see tests/support/fuzz/README.md): the replay executable fuzz_<name>_replay for any
 # compiler, run by CTest over the seeds and <n> mutations, and the libFuzzer target fuzz_<name> when
-# the compiler is clang. SOURCES define LLVMFuzzerTestOneInput and fuzz::DriverCorpus.
+# the compiler is clang. SOURCES define LLVMFuzzerTestOneInput and fuzz::DriverCorpus. The replay also
+# runs where file times move in clock ticks (coarse_times.fuzz_<name>_replay).
 add_library(rt_fuzz_support STATIC ${CMAKE_CURRENT_LIST_DIR}/Mutator.cpp)
 add_library(rt_fuzz_replay STATIC ${CMAKE_CURRENT_LIST_DIR}/ReplayMain.cpp)
 target_link_libraries(rt_fuzz_replay PUBLIC rt_fuzz_support)
@@ -24,4 +25,6 @@ function(rt_add_fuzzer name)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_tests_properties(fuzz_${name}_replay PROPERTIES LABELS ${F_LABEL} TIMEOUT 600
                        ENVIRONMENT "${RT_TEST_ENV}")
+  rt_add_coarse_times_test(fuzz_${name}_replay LABEL ${F_LABEL} TARGET fuzz_${name}_replay
+                           ARGS --iterations ${F_ITERATIONS})
 endfunction()

@@ -1,0 +1,131 @@
+// Reads and edits of a settings file of 20 MB (a large section kept there by another tool) through
+// TIniFile: the program's own keys read from a file that has not changed for a while, a save of the
+// window's bounds followed by reads, and reads just after another writer replaced the file. The
+// counter "parses" is the number of times the file was parsed per iteration. The file lies in the
+// system's temporary folder (TMPDIR); every edit is written through a synced temporary file.
+//
+//   build/bin/bench_settings [--settings_mb=N] [benchmark options]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/rtl/IniCache.h"
+#include "platform/rtl/IniFiles.h"
+
+namespace {
+
+int settingsMegabytes = 20;
+
+// The program's keys at the head, then another tool's section up to the size.
+std::string SettingsText(int left) {
+  std::string text = "[FORM]\r\nLeft=" + std::to_string(left) +
+                     "\r\nTop=120\r\nWidth=900\r\nHeight=650\r\nMAXIMIZED=0\r\n[GRID]\r\nColor=255\r\n"
+                     "Transparence=99\r\nSize=3\r\n\r\n[FOREIGN]\r\n";
+  const size_t size = size_t(settingsMegabytes) << 20;
+  for (int i = 0; text.size() < size; ++i) text += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class SettingsFile {
+ public:
+  SettingsFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rt7731_bench_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    folder_ = pattern;
+    path_ = folder_ + "/RT7731IV.INI";
+    Replace(150);
+  }
+  ~SettingsFile() { std::filesystem::remove_all(folder_); }
+  const std::string& Path() const { return path_; }
+
+  // Another writer's new file, put in place by a rename.
+  void Replace(int left) const {
+    std::ofstream(path_ + ".new", std::ios::binary) << SettingsText(left);
+    std::filesystem::rename(path_ + ".new", path_);
+  }
+  // Waits until the file's last change is older than any window in which a stamp is not trusted.
+  static void LetAge() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
+
+ private:
+  std::string folder_, path_;
+};
+
+// The keys the program reads of its window and grid.
+int ReadProgramKeys(const TIniFile& ini) {
+  int sum = 0;
+  for (const char* key : {"Left", "Top", "Width", "Height", "MAXIMIZED"}) sum += ini.ReadInteger("FORM", key, 0);
+  for (const char* key : {"Color", "Transparence", "Size"}) sum += ini.ReadInteger("GRID", key, 0);
+  sum += ini.SectionExists("SKIN") ? 1 : 0;
+  sum += ini.ValueExists("FORM", "Left") ? 1 : 0;
+  return sum;
+}
+
+void CountParses(benchmark::State& state, uint64_t before) {
+  state.counters["parses"] =
+      benchmark::Counter(double(rtl_detail::IniFileParseCount() - before), benchmark::Counter::kAvgIterations);
+}
+
+// Ten reads of a file that has not changed since long before.
+void BM_Settings_ReadUnchanged(benchmark::State& state) {
+  SettingsFile file;
+  SettingsFile::LetAge();
+  TIniFile ini(file.Path());
+  ReadProgramKeys(ini);
+  const uint64_t before = rtl_detail::IniFileParseCount();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadProgramKeys(ini));
+  CountParses(state, before);
+}
+
+// The window's bounds saved (five keys), then the ten reads at once.
+void BM_Settings_SaveBoundsThenRead(benchmark::State& state) {
+  SettingsFile file;
+  SettingsFile::LetAge();
+  TIniFile ini(file.Path());
+  ReadProgramKeys(ini);
+  const uint64_t before = rtl_detail::IniFileParseCount();
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (const char* key : {"Left", "Top", "Width", "Height", "MAXIMIZED"}) ini.WriteInteger("FORM", key, round);
+    benchmark::DoNotOptimize(ReadProgramKeys(ini));
+  }
+  CountParses(state, before);
+}
+
+// Another writer replaces the file (not timed), then the ten reads at once.
+void BM_Settings_ReadAfterForeignChange(benchmark::State& state) {
+  SettingsFile file;
+  TIniFile ini(file.Path());
+  const uint64_t before = rtl_detail::IniFileParseCount();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.Replace(++round);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadProgramKeys(ini));
+  }
+  CountParses(state, before);
+}
+
+BENCHMARK(BM_Settings_ReadUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Settings_SaveBoundsThenRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Settings_ReadAfterForeignChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--settings_mb=", 14) == 0) settingsMegabytes = std::atoi(argv[i] + 14);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
