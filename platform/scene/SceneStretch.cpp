@@ -286,10 +286,13 @@ Passes PassesOf(StretchPasses form) {
   return {BlendRows, BlendColumns};
 }
 
-// The frame's pixels are read as 0xAARRGGBB words.
-bool HoldsPixelWords(const QImage& frame) {
+// The frame as the passes read it, 0xAARRGGBB words: the frame itself (shared, not copied) or, in any
+// other format, its conversion.
+QImage PixelWords(const QImage& frame) {
   const QImage::Format f = frame.format();
-  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+    return frame;
+  return frame.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -363,11 +366,7 @@ class StretchMap {
 void WindowPicture::Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area,
                             StretchPasses passes) {
   if (frame.isNull() || width < 1 || height < 1) return;
-  if (!HoldsPixelWords(frame)) {
-    Stretch(frame.convertToFormat(QImage::Format_RGB32), out, width, height, area, passes);
-    return;
-  }
-  StretchMap(frame.width(), frame.height(), width, height).Stretch(frame, out, area, passes);
+  StretchMap(frame.width(), frame.height(), width, height).Stretch(PixelWords(frame), out, area, passes);
 }
 
 const QImage& WindowPicture::Fit(const QImage& frame, int width, int height) {
@@ -387,14 +386,11 @@ void WindowPicture::Refresh(const QImage& frame, const std::vector<RectI>& parts
 
 void WindowPicture::StretchAreas(const QImage& frame, const std::vector<RectI>& areas) {
   if (frame.isNull()) return;
-  if (!HoldsPixelWords(frame)) {
-    StretchAreas(frame.convertToFormat(QImage::Format_RGB32), areas);
-    return;
-  }
+  const QImage words = PixelWords(frame);
   if (!map_ || !map_->Maps(frame.width(), frame.height(), image_.width(), image_.height()))
     map_ = std::make_shared<const StretchMap>(frame.width(), frame.height(), image_.width(), image_.height());
   for (const RectI& area : areas)
-    map_->Stretch(frame, reinterpret_cast<uint32_t*>(image_.bits()), area, FastestStretchPasses());
+    map_->Stretch(words, reinterpret_cast<uint32_t*>(image_.bits()), area, FastestStretchPasses());
 }
 
 }  // namespace scene
