@@ -128,6 +128,7 @@ struct SourceLine {
   int readable;
 };
 
+#if defined(__SSE2__)
 // The window pixels from left on whose first 4 frame pixels can be read at once: all up to right but
 // the last few, when their 4 pixels reach past the readable ones.
 int FourPixelReadsEnd(const SourceLine& line, const StretchAxis& columns, int left, int right) {
@@ -135,6 +136,7 @@ int FourPixelReadsEnd(const SourceLine& line, const StretchAxis& columns, int le
   while (end > left && columns.First(end - 1) - line.base + 4 > line.readable) --end;
   return end;
 }
+#endif
 
 // The row pass: out[x - from] = the frame rows [firstRow, firstRow + rows) weighed, for the frame
 // columns [from, to).
