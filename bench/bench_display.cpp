@@ -6,7 +6,8 @@
 // benchmarks time each display alone.
 // BM_WaterfallFrameInWindow/<width> is the intensity view's pass with a new waterfall row each time
 // (the whole plot changes), presented on a render window of that width (and 3/4 of it high): the
-// frame fitted to the window in the areas that changed, and the window repainted there.
+// frame fitted to the window in the areas that changed, and the window repainted there. Target: the
+// 834-pixel window within 2 times the CPU time of the 1024-pixel one, which presents the frame as it is.
 // BM_FitWholeFrame/<width> fits a whole presented frame to such a window (a resize).
 #include <benchmark/benchmark.h>
 

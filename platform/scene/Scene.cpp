@@ -193,21 +193,6 @@ void PaintFront(const Device::Impl& d, QPainter& painter, int width, int height)
     painter.drawImage(QPoint(0, 0), d.windowPicture.Fit(d.front, width, height));
 }
 
-const QImage& WindowPicture::Fit(const QImage& frame, int width, int height) {
-  if (image_.width() != width || image_.height() != height) {
-    image_ = QImage(width, height, QImage::Format_RGB32);
-    Stretch(frame, reinterpret_cast<uint32_t*>(image_.bits()), width, height, {0, 0, width, height});
-  }
-  return image_;
-}
-
-void WindowPicture::Refresh(const QImage& frame, const std::vector<RectI>& parts) {
-  if (image_.isNull()) return;
-  for (const RectI& part : parts)
-    Stretch(frame, reinterpret_cast<uint32_t*>(image_.bits()), image_.width(), image_.height(),
-            WindowArea(part, image_.width(), image_.height()));
-}
-
 std::vector<uint32_t> Device::GrabPresented(int width, int height) const {
   if (impl_->front.isNull() || width < 1 || height < 1) return {};
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);

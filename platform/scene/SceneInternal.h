@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneFrameLog.h"
+#include "platform/scene/SceneStretch.h"
 
 #include <QImage>
 #include <QPainter>
@@ -66,24 +67,6 @@ inline void GatherOpaque(uint32_t* dst, const uint32_t* src, const int* columns,
 #endif
   for (; i < n; ++i) dst[i] = src[columns[i]] | 0xFF000000u;
 }
-
-// The presented frame stretched to a window's size, kept so that a repaint copies pixels instead
-// of stretching them: made whole for a new size, then brought up to each present in the window
-// areas its changed parts reach. Along an axis on which the window is as large as the frame or
-// larger, a window pixel shows the frame pixel under its centre; along one on which it is smaller,
-// the frame pixels it covers, weighed by the share of it each covers (SceneStretch.cpp).
-class WindowPicture {
- public:
-  // The picture of the frame for a window of width x height.
-  const QImage& Fit(const QImage& frame, int width, int height);
-  // The frame changed in the parts: the window pixels that show them are stretched again.
-  void Refresh(const QImage& frame, const std::vector<RectI>& parts);
-  // Stretches the frame's pixels into the area of a window of width x height (out: its pixels).
-  static void Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area);
-
- private:
-  QImage image_;
-};
 
 // An allocator whose elements start uninitialised: a pixel store is written whole before it is
 // read, and zeroing it first would touch (and fault in) every page of it at once.

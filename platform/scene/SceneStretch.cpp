@@ -3,11 +3,22 @@
 // pixel shows whole. Along an axis on which the window is smaller, a window pixel shows the frame
 // pixels it covers, each weighted by the share of the window pixel it covers (a box filter): picking
 // one frame pixel per window pixel would drop every line one pixel wide that falls between the picks.
+// The row and column passes have a portable form (SSE2 where the compiler targets it) and, on x86,
+// an AVX2 form chosen at run time; both compute the same integer sums, so they give the same pixels.
+#include "platform/scene/SceneStretch.h"
+
 #include "platform/scene/SceneInternal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define RT_STRETCH_AVX2 1
+// A function compiled for processors with AVX2; called only where the processor has it.
+#define RT_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace scene {
 
@@ -109,7 +120,26 @@ inline __m128i Packed(__m128i low, __m128i high) {
 }
 #endif
 
-// out[x - from] = the frame rows [firstRow, firstRow + rows) weighed, for the frame columns [from, to).
+// The pixels of one row that the column pass reads: frame pixel s is at[s - base], and the first
+// `readable` pixels from at[0] on may be read (those past the row's own pixels weigh 0).
+struct SourceLine {
+  const uint32_t* at;
+  int base;
+  int readable;
+};
+
+#if defined(__SSE2__)
+// The window pixels from left on whose first 4 frame pixels can be read at once: all up to right but
+// the last few, when their 4 pixels reach past the readable ones.
+int FourPixelReadsEnd(const SourceLine& line, const StretchAxis& columns, int left, int right) {
+  int end = right;
+  while (end > left && columns.First(end - 1) - line.base + 4 > line.readable) --end;
+  return end;
+}
+#endif
+
+// The row pass: out[x - from] = the frame rows [firstRow, firstRow + rows) weighed, for the frame
+// columns [from, to).
 void BlendRows(const QImage& frame, int firstRow, int rows, const uint32_t* weights, int from, int to,
                uint32_t* out) {
   const auto* bits = reinterpret_cast<const uint32_t*>(frame.constBits());
@@ -135,38 +165,37 @@ void BlendRows(const QImage& frame, int firstRow, int rows, const uint32_t* weig
   }
 }
 
-// dst[x - area.left] = the pixels of line (indexed from base) that window column x covers, weighed,
-// for the window columns [left, right). The line is readable 3 pixels past the last it holds (a
-// frame row's stride, the weighed rows' padding): 4 pixels are read at once, those past the ones a
-// window pixel covers weighing 0.
-void BlendColumns(const uint32_t* line, int base, const StretchAxis& columns, int left, int right,
-                  uint32_t* dst) {
+// The column pass: dst[x - left] = the pixels of the line that window column x covers, weighed, for
+// the window columns [left, right). With at most 4 taps a window pixel's first 4 frame pixels are
+// read at once, those past the ones it covers weighing 0, wherever the line can be read that far.
+void BlendColumns(const SourceLine& line, const StretchAxis& columns, int left, int right, uint32_t* dst) {
   int x = left;
 #if defined(__SSE2__)
   if (columns.Taps() <= 4) {
+    const int fourPixelEnd = FourPixelReadsEnd(line, columns, left, right);
     // The channel sums of window pixel x: its first 4 frame pixels times their weights, in pairs.
     const auto sums = [&](int x) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + (columns.First(x) - base)));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.at + (columns.First(x) - line.base)));
       const auto* w = reinterpret_cast<const __m128i*>(columns.Lanes(x));
       return _mm_add_epi16(_mm_mullo_epi16(Low(v), _mm_loadu_si128(w)),
                            _mm_mullo_epi16(High(v), _mm_loadu_si128(w + 1)));
     };
-    for (; x + 2 <= right; x += 2) {  // two window pixels at once: their halves added, packed together
+    for (; x + 2 <= fourPixelEnd; x += 2) {  // two window pixels at once: their halves added, packed together
       const __m128i a = sums(x), b = sums(x + 1);
       const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
       const __m128i pixels = _mm_or_si128(Packed(sum, sum), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (x - left)), pixels);
     }
-    for (; x < right; ++x) {
+    for (; x < fourPixelEnd; ++x) {
       __m128i sum = sums(x);
       sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
       dst[x - left] = uint32_t(_mm_cvtsi128_si32(Packed(sum, sum))) | 0xFF000000u;
     }
-    return;
   }
 #endif
   for (; x < right; ++x) {
-    const uint32_t* p = line + (columns.First(x) - base);
+    const uint32_t* p = line.at + (columns.First(x) - line.base);
     const uint32_t* w = columns.Weights(x);
     uint32_t rb = Rounding, ga = Rounding;
     for (int k = 0, n = columns.Count(x); k < n; ++k) Accumulate(p[k], w[k], rb, ga);
@@ -174,35 +203,196 @@ void BlendColumns(const uint32_t* line, int base, const StretchAxis& columns, in
   }
 }
 
-}  // namespace
+#if RT_STRETCH_AVX2
+// The AVX2 forms: the same sums as the portable passes over twice as many pixels a step; the pixels
+// that do not fill a step are left to the portable passes.
 
-void WindowPicture::Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area) {
-  if (IsEmpty(area) || width < 1 || height < 1) return;
-  const StretchAxis columns(width, BackBufferWidth), rows(height, BackBufferHeight);
-  const int from = columns.First(area.left), to = columns.End(area.right - 1);
-  // The weighed rows, readable past their end as a frame row is (its stride).
-  std::vector<uint32_t> blended(rows.Single() ? 0 : size_t(to - from) + 4);
-  for (int y = area.top; y < area.bottom; ++y) {
-    // The frame row this window row shows, or its rows weighed (then indexed from `from`).
-    const uint32_t* line;
-    int base = 0;
-    if (rows.Count(y) == 1) {
-      line = reinterpret_cast<const uint32_t*>(frame.constScanLine(rows.First(y)));
-    } else {
-      BlendRows(frame, rows.First(y), rows.Count(y), rows.Weights(y), from, to, blended.data());
-      line = blended.data();
-      base = from;
+// Sums of channel x weight plus the rounding, shifted back to channels, packed to pixels within each
+// 128-bit half: pixels of low, then of high.
+RT_AVX2 inline __m256i PackedAvx2(__m256i low, __m256i high) {
+  const __m256i rounding = _mm256_set1_epi16(128);
+  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(low, rounding), 8),
+                             _mm256_srli_epi16(_mm256_add_epi16(high, rounding), 8));
+}
+
+RT_AVX2 void BlendRowsAvx2(const QImage& frame, int firstRow, int rows, const uint32_t* weights, int from,
+                           int to, uint32_t* out) {
+  const auto* bits = reinterpret_cast<const uint32_t*>(frame.constBits());
+  const size_t stride = size_t(frame.bytesPerLine()) / 4;
+  const __m256i zero = _mm256_setzero_si256();
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    // Per 128-bit half: its pixels 0 and 1 in low, 2 and 3 in high.
+    __m256i low = zero, high = zero;
+    for (int k = 0; k < rows; ++k) {
+      const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
+      const auto* source = bits + size_t(firstRow + k) * stride + x;
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+      low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+      high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
     }
-    uint32_t* dst = out + size_t(y) * size_t(width) + size_t(area.left);
-    if (!columns.Single()) {
-      BlendColumns(line, base, columns, area.left, area.right, dst);
-    } else if (base == 0) {
-      GatherOpaque(dst, line, columns.Firsts(area.left), size_t(area.Width()));
-    } else {
-      for (int x = area.left; x < area.right; ++x)
-        dst[x - area.left] = line[columns.First(x) - base] | 0xFF000000u;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x - from)), PackedAvx2(low, high));
+  }
+  BlendRows(frame, firstRow, rows, weights, x, to, out + (x - from));
+}
+
+// Window pixel x's first 4 frame pixels, channel by channel, times their weights.
+RT_AVX2 inline __m256i ColumnProducts(const SourceLine& line, const StretchAxis& columns, int x) {
+  const __m128i v =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.at + (columns.First(x) - line.base)));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.Lanes(x)));
+  return _mm256_mullo_epi16(_mm256_cvtepu8_epi16(v), w);
+}
+
+// The products of two window pixels, a's in the low half: their frame pixels 0 and 1 added to 2 and 3.
+RT_AVX2 inline __m256i HalfSums(__m256i a, __m256i b) {
+  return _mm256_add_epi16(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+}
+
+RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
+                              uint32_t* dst) {
+  int x = left;
+  if (columns.Taps() <= 4) {
+    const int fourPixelEnd = FourPixelReadsEnd(line, columns, left, right);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= fourPixelEnd; x += 4) {  // four window pixels at once
+      const __m256i ac = HalfSums(ColumnProducts(line, columns, x), ColumnProducts(line, columns, x + 2));
+      const __m256i bd = HalfSums(ColumnProducts(line, columns, x + 1), ColumnProducts(line, columns, x + 3));
+      // Window pixels x and x + 1 in the low half, x + 2 and x + 3 in the high one.
+      const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
+      // Each half's two pixels are in its low 64 bits: those of both halves together.
+      const __m256i pixels = _mm256_permute4x64_epi64(PackedAvx2(sum, sum), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (x - left)),
+                       _mm_or_si128(_mm256_castsi256_si128(pixels), alpha));
     }
   }
+  BlendColumns(line, columns, x, right, dst + (x - left));
+}
+#endif
+
+using RowPass = void (*)(const QImage&, int, int, const uint32_t*, int, int, uint32_t*);
+using ColumnPass = void (*)(const SourceLine&, const StretchAxis&, int, int, uint32_t*);
+
+struct Passes {
+  RowPass rows;
+  ColumnPass columns;
+};
+
+// The passes of a form, the portable ones where the processor cannot run it.
+Passes PassesOf(StretchPasses form) {
+#if RT_STRETCH_AVX2
+  if (form == StretchPasses::Avx2 && FastestStretchPasses() == StretchPasses::Avx2)
+    return {BlendRowsAvx2, BlendColumnsAvx2};
+#endif
+  (void)form;
+  return {BlendRows, BlendColumns};
+}
+
+// The frame as the passes read it, 0xAARRGGBB words: the frame itself (shared, not copied) or, in any
+// other format, its conversion.
+QImage PixelWords(const QImage& frame) {
+  const QImage::Format f = frame.format();
+  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+    return frame;
+  return frame.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+StretchPasses FastestStretchPasses() {
+#if RT_STRETCH_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? StretchPasses::Avx2 : StretchPasses::Portable;
+#else
+  return StretchPasses::Portable;
+#endif
+}
+
+class StretchMap {
+ public:
+  StretchMap(int frameWidth, int frameHeight, int width, int height)
+      : frameWidth_(frameWidth),
+        frameHeight_(frameHeight),
+        columns_(width, frameWidth),
+        rows_(height, frameHeight),
+        window_{0, 0, width, height} {}
+
+  bool Maps(int frameWidth, int frameHeight, int width, int height) const {
+    return frameWidth == frameWidth_ && frameHeight == frameHeight_ && window_ == RectI{0, 0, width, height};
+  }
+
+  // Stretches the frame (of the map's frame size, 32-bit pixels) into the area of the window.
+  void Stretch(const QImage& frame, uint32_t* out, const RectI& area, StretchPasses form) const {
+    const RectI clipped = Intersection(area, window_);
+    if (IsEmpty(clipped)) return;
+    const Passes passes = PassesOf(form);
+    const int from = columns_.First(clipped.left), to = columns_.End(clipped.right - 1);
+    // The weighed rows, 3 pixels longer (weighing 0) so that their last window pixel reads 4 at once.
+    std::vector<uint32_t> blended(rows_.Single() ? 0 : size_t(to - from) + 3);
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+      SourceLine line;
+      if (rows_.Count(y) == 1) {
+        line = FrameLine(frame, rows_.First(y));
+      } else {
+        passes.rows(frame, rows_.First(y), rows_.Count(y), rows_.Weights(y), from, to, blended.data());
+        line = {blended.data(), from, int(blended.size())};
+      }
+      uint32_t* dst = out + size_t(y) * size_t(window_.right) + size_t(clipped.left);
+      if (columns_.Single())
+        PickColumns(line, clipped.left, clipped.right, dst);
+      else
+        passes.columns(line, columns_, clipped.left, clipped.right, dst);
+    }
+  }
+
+ private:
+  // Frame row r as the column pass reads it: up to the next row's start, the last row to its end.
+  SourceLine FrameLine(const QImage& frame, int r) const {
+    const int readable = r + 1 < frameHeight_ ? int(frame.bytesPerLine() / 4) : frameWidth_;
+    return {reinterpret_cast<const uint32_t*>(frame.constScanLine(r)), 0, readable};
+  }
+  // dst[x - left] = the one pixel of the line that window column x shows, for [left, right).
+  void PickColumns(const SourceLine& line, int left, int right, uint32_t* dst) const {
+    if (line.base == 0) {
+      GatherOpaque(dst, line.at, columns_.Firsts(left), size_t(right - left));
+      return;
+    }
+    for (int x = left; x < right; ++x) dst[x - left] = line.at[columns_.First(x) - line.base] | 0xFF000000u;
+  }
+
+  int frameWidth_, frameHeight_;
+  StretchAxis columns_, rows_;
+  RectI window_;
+};
+
+void WindowPicture::Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area,
+                            StretchPasses passes) {
+  if (frame.isNull() || width < 1 || height < 1) return;
+  StretchMap(frame.width(), frame.height(), width, height).Stretch(PixelWords(frame), out, area, passes);
+}
+
+const QImage& WindowPicture::Fit(const QImage& frame, int width, int height) {
+  if (image_.width() != width || image_.height() != height) {
+    image_ = QImage(width, height, QImage::Format_RGB32);
+    StretchAreas(frame, {{0, 0, width, height}});
+  }
+  return image_;
+}
+
+void WindowPicture::Refresh(const QImage& frame, const std::vector<RectI>& parts) {
+  if (image_.isNull()) return;
+  std::vector<RectI> areas;
+  for (const RectI& part : parts) areas.push_back(WindowArea(part, image_.width(), image_.height()));
+  StretchAreas(frame, areas);
+}
+
+void WindowPicture::StretchAreas(const QImage& frame, const std::vector<RectI>& areas) {
+  if (frame.isNull()) return;
+  const QImage words = PixelWords(frame);
+  if (!map_ || !map_->Maps(frame.width(), frame.height(), image_.width(), image_.height()))
+    map_ = std::make_shared<const StretchMap>(frame.width(), frame.height(), image_.width(), image_.height());
+  for (const RectI& area : areas)
+    map_->Stretch(words, reinterpret_cast<uint32_t*>(image_.bits()), area, FastestStretchPasses());
 }
 
 }  // namespace scene
