@@ -6,7 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "display/Display.h"
 #include "platform/rtl/SysUtils.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 
 #include "platform/rtl/FileText.h"
 #include "platform/rtl/SysUtils.h"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/IniCache.h"
 #include "platform/rtl/IniFiles.h"
