@@ -1,6 +1,10 @@
 // The caption tables of every language: four entries per item, English, German, French, Spanish.
 #include "base/Language.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace {
 
 using Item = std::array<const char*, LanguageCount>;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MedianTimes.h"
 #include "engine/Buffers.h"
 #include "engine/Fft.h"
 #include "engine/Search.h"
@@ -135,21 +137,6 @@ void BM_SearchWModeOverview(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchWModeOverview)->Name("BM_SearchWMode/Overview")->Unit(benchmark::kMicrosecond);
 
-// Console output plus the per-iteration times (median for repeated runs) by name.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> microseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1) continue;
-      microseconds[run.run_name.function_name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
-    }
-  }
-};
-
 double Find(const std::map<std::string, double>& us, const std::string& name) {
   const auto it = us.find(name);
   return it == us.end() ? 0.0 : it->second;
@@ -179,7 +166,7 @@ void PrintSummary(const std::map<std::string, double>& us) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
+  bench::MedianTimes collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintSummary(collector.microseconds);
   benchmark::Shutdown();

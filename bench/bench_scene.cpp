@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/MedianTimes.h"
+
 namespace {
 
 constexpr int W = scene::BackBufferWidth;
@@ -458,28 +460,6 @@ void Register() {
     }
 }
 
-// Console output plus the per-iteration times (median for repeated runs) by name.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> microseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const double us = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1000.0
-                                                     : run.time_unit == benchmark::kNanosecond ? 0.001
-                                                                                               : 1.0);
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-      } else if (run.repetitions > 1) {
-        continue;
-      }
-      microseconds[name] = us;
-    }
-  }
-};
-
 void PrintRatios(const std::map<std::string, double>& us) {
   std::printf("\nRatios (peer time / our time; higher is better for us)\n");
   for (const char* w : Workloads) {
@@ -513,7 +493,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register();
-  Collector collector;
+  bench::MedianTimes collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintRatios(collector.microseconds);
   benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "display/DisplayGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace display {

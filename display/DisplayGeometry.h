@@ -5,6 +5,7 @@
 // Coordinates are back-buffer pixels, x to the right, y downwards.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "base/Log.h"

@@ -6,8 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/Display.h"
 #include "platform/rtl/SysUtils.h"

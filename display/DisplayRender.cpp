@@ -1,8 +1,13 @@
 // StdDisplay drawing: one frame of a trace or of a digital buffer, the render modes, the waterfall
 // and the overlays. The vertices come from display/DisplayGeometry.h.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/Guard.h"
 #include "base/Log.h"

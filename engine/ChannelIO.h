@@ -1,6 +1,7 @@
 // Copies between the measurement threads' sample arrays and the channels of a DigitalBuffer.
 // Indices beyond the channel are dropped on writes and read as 0.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

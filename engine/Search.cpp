@@ -1,6 +1,7 @@
 #include "engine/Search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine/Buffers.h"

@@ -1,6 +1,7 @@
 #include "engine/SweepCommon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "device/InOut.h"

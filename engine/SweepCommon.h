@@ -2,6 +2,7 @@
 // the link probe, the speaker follow-up, the shared-buffer hand-over, and the pure pieces of the
 // passes (byte order, the 50 kHz overview grid, the min/max channels, the max hold).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>

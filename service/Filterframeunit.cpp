@@ -1,6 +1,7 @@
 #include "service/Filterframeunit.h"
 
 #include <cstdint>
+#include <exception>
 
 #include "device/InOut.h"
 #include "platform/rtl/SysUtils.h"

@@ -2,6 +2,7 @@
 // the end of the program on a low battery.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "device/InOut.h"
 #include "platform/rtl/SysUtils.h"

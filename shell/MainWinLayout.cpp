@@ -1,6 +1,9 @@
 // The main window's panel layout, category navigation, info line, skin and input routing.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Globals.h"
 #include "base/IniService.h"

@@ -11,6 +11,9 @@
 #include "base/Globals.h"
 #include "base/HardwareLockGuard.h"
 
+#include <memory>
+#include <string>
+
 namespace {
 template <class T>
 T* MakeServiceChild(TWinControl* parent, TComponent* owner) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "device/InOut.h"
 #include "display/DirectXBase.h"

@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/rtl/SysUtils.h"
 #include "base/Globals.h"

@@ -3,6 +3,7 @@
 // window through one of three callbacks.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"

@@ -1,5 +1,7 @@
 #include "shell/Splashoutunit.h"
 
+#include <string>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "base/Globals.h"

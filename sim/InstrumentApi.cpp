@@ -3,6 +3,9 @@
 #include "sim/Simulator.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace usb2sim {
 

@@ -1,5 +1,6 @@
 #include "sim/Scenario.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>

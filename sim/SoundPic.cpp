@@ -5,6 +5,7 @@
 #include "sim/Model.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace usb2sim {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #define USB2_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/capture/Capture.h"
 #include "platform/vcl/Forms.h"

@@ -3,6 +3,9 @@
 #pragma once
 #include "platform/imaging/Imaging.h"
 
+#include <string>
+#include <vector>
+
 namespace imaging::detail {
 
 // Unsigned integers stored in a file, most (BE) or least (LE) significant byte first.

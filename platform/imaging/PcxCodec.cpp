@@ -4,6 +4,8 @@
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/PixelAccess.h"
 
+#include <vector>
+
 namespace imaging::detail {
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <cstring>
+#include <string>
 
 namespace imaging::detail {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 
 #include "platform/rtl/FileText.h"
 #include "platform/rtl/ThreadTestHooks.h"

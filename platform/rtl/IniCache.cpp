@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "platform/rtl/FileText.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,5 +1,7 @@
 #include "platform/rtl/IniFiles.h"
 
+#include <vector>
+
 #include "platform/rtl/IniCache.h"
 
 using rtl_detail::FindInIniFile;

@@ -8,6 +8,8 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace scene {
 

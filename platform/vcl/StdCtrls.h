@@ -2,6 +2,7 @@
 // boxes, static texts. Conventions: see Controls.h.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,8 @@
 #include "screens/analyser/Freqcontrolframeunit.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypedNumber.h"

@@ -1,6 +1,8 @@
 #include "screens/analyser/Uanalyzerframeunit.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "device/InOut.h"
 #include "display/C_cap.h"

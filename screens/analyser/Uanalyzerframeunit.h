@@ -4,6 +4,8 @@
 #pragma once
 #include "screens/analyser/AnalyserViewBase.h"
 
+#include <string>
+
 class TCap;
 class TForm;
 class TImage;

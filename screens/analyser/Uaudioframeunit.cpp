@@ -1,5 +1,7 @@
 #include "screens/analyser/Uaudioframeunit.h"
 
+#include <string>
+
 #include "display/Display.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
 #include "screens/analyser/Testsoundframeunit.h"

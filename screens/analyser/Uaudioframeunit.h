@@ -2,6 +2,7 @@
 // audio spectrum and its waterfall; the test-sound frame starts the test-sound sequence.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "screens/analyser/AnalyserViewBase.h"
 

@@ -4,6 +4,7 @@
 // the overview, the overview sweep holds.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "screens/analyser/DigitalTraceViewBase.h"
 

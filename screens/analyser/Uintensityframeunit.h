@@ -3,6 +3,7 @@
 // (Speed) and the IF filter of the sweep (Filter).
 #pragma once
 #include <memory>
+#include <string>
 
 #include "screens/analyser/AnalyserViewBase.h"
 

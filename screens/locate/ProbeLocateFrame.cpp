@@ -1,6 +1,7 @@
 #include "screens/locate/ProbeLocateFrame.h"
 
 #include <algorithm>
+#include <string>
 
 #include "device/InOut.h"
 #include "display/Display.h"

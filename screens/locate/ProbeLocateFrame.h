@@ -3,6 +3,7 @@
 // once it answers, and the probe put back to dark when the view is left.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "engine/Threads.h"
 #include "screens/locate/LocateModeFrame.h"

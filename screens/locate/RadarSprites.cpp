@@ -1,5 +1,6 @@
 #include "screens/locate/RadarSprites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>

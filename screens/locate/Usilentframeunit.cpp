@@ -1,5 +1,8 @@
 #include "screens/locate/Usilentframeunit.h"
 
+#include <array>
+#include <utility>
+
 #include "base/Globals.h"
 #include "base/Guard.h"
 #include "base/HardwareLockGuard.h"

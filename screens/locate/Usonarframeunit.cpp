@@ -1,5 +1,7 @@
 #include "screens/locate/Usonarframeunit.h"
 
+#include <string>
+
 #include "device/InOut.h"
 #include "display/Display.h"
 #include "engine/SonarThreads.h"

@@ -2,8 +2,11 @@
 // word, current and temperature reads, health check, hand-probe LED bar and digits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "FakeUsb2.h"
 

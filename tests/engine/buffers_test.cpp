@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <fstream>
-#include <string>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -37,12 +37,20 @@ size_t ResidentPages(const void* begin, size_t bytes) {
   return size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
 }
 
-// With transparent huge pages always on, one touched page may bring in its whole neighbourhood.
-bool HugePagesAlwaysOn() {
-  std::string mode;
-  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
-  return mode.find("[always]") != std::string::npos;
-}
+// Transparent huge pages off for this process while it lives: where the kernel has them always on,
+// one touched page would bring in its whole 2 MB neighbourhood.
+class NoHugePages {
+ public:
+  NoHugePages() : wasDisabled_(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) {
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  }
+  ~NoHugePages() {
+    if (!wasDisabled_) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+  }
+
+ private:
+  bool wasDisabled_;
+};
 
 void FillChannel(DigitalBuffer& b, int channel, const std::vector<float>& values) {
   b.Copy(values.data(), channel, 1.0f);
@@ -293,7 +301,7 @@ TEST(LevelStorage, FreshBuffersOfEveryKindReadZero) {
 // The analyser and locate views make buffers of 300000 points per channel at start, most of them
 // never written unless their view opens: their levels must take no memory (nor zeroing) until then.
 TEST(LevelStorage, LargeBuffersTakeNoMemoryUntilWritten) {
-  if (HugePagesAlwaysOn()) GTEST_SKIP() << "transparent huge pages are always on";
+  const NoHugePages noHugePages;
   constexpr unsigned Points = 300000;
   constexpr size_t Bytes = Points * sizeof(SharedFloat);
   DigitalBuffer digital(Points);

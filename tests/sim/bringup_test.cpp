@@ -3,8 +3,11 @@
 #include "SimCaller.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace simtest;
 

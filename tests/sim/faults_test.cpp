@@ -3,7 +3,9 @@
 #include "SimCaller.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace simtest;
 

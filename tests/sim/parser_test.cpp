@@ -2,6 +2,9 @@
 // unknown bytes are skipped, and a reset or ParInit drops half commands and stale answers.
 #include "SimCaller.h"
 
+#include <cstddef>
+#include <vector>
+
 using namespace simtest;
 
 namespace {

@@ -2,7 +2,10 @@
 // records, AD commands, I2C chips, the probe display and the pot bus.
 #include "SimCaller.h"
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace simtest;
 

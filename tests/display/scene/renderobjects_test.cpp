@@ -1,6 +1,8 @@
 // The bar line on an off-screen scene.
 #include "display/Renderobjects.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "display/DirectXBase.h"

@@ -14,6 +14,7 @@
 // Prints a summary; exits 1 after the first failure, naming the seed that reproduces the run.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/InOut.h"

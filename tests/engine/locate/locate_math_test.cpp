@@ -3,10 +3,12 @@
 // fast-detect run reduction, the digital pulse level, and the tone detector on synthetic recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/Buffers.h"

@@ -3,9 +3,13 @@
 // unplugged, held band peaks; and for every thread the stop and the end on a vanished module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "display/Display.h"

@@ -1,10 +1,12 @@
 // FFT against a direct DFT, the magnitudes, the windows, the FFT buffers and the moving averages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/Fft.h"

@@ -1,6 +1,7 @@
 // Peak marking and the centre searches on synthetic traces with known peaks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "engine/Buffers.h"

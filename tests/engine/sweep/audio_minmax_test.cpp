@@ -4,7 +4,13 @@
 #include "engine/SweepThreads.h"
 #include "engine/SweepWideThreads.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "SweepFixture.h"
 

@@ -3,6 +3,8 @@
 #include "engine/SweepThreads.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "SweepFixture.h"
 

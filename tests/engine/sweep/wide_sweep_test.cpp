@@ -3,7 +3,14 @@
 // the intensity rows, stopping and a vanished module; the grid and the settings as tables.
 #include "engine/SweepWideThreads.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "SweepFixture.h"
 

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/capture/Capture.h"

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/IniCache.h"
 #include "platform/rtl/IniFiles.h"

@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/IniFiles.h"
 #include "tests/support/TempFolder.h"
@@ -239,15 +243,30 @@ TEST(IniUnwritableTest, WriteReturnsFalse) {
   EXPECT_EQ(temp.Entries().size(), 2u);
 }
 
+// Runs `check` as a user whom the files' permissions bind: the superuser may write any file, so as
+// root it runs in a child that has become the unprivileged user nobody, who then owns `owned`.
+void ExpectAsUnprivilegedUser(const std::vector<std::string>& owned, const std::function<bool()>& check) {
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  constexpr uid_t Nobody = 65534;
+  for (const std::string& path : owned) ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0) << path;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 && check() ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
 TEST(IniUnwritableTest, ReadOnlyFileIsLeftAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   TempFolder temp;
   const std::string file = temp / "RT7731IV.INI";
   TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
   ::chmod(file.c_str(), 0444);
-  TIniFile ini(file);
-  EXPECT_FALSE(ini.WriteInteger("FORM", "Left", 2));
-  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 1);
+  ExpectAsUnprivilegedUser({temp.path(), file}, [&] {
+    TIniFile ini(file);
+    return !ini.WriteInteger("FORM", "Left", 2) && ini.ReadInteger("FORM", "Left", 0) == 1;
+  });
+  EXPECT_EQ(TempFolder::ReadBytes(file), "[FORM]\nLeft=1\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "tests/support/TempFolder.h"

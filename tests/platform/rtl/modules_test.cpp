@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/rtl/Modules.h"
 #include "platform/rtl/SysUtils.h"

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/rtl/Registry.h"
 #include "tests/support/TempFolder.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 

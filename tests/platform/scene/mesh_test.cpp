@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <string>
+#include <utility>
 
 using namespace scene;
 

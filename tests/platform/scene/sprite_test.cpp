@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -1,6 +1,8 @@
 // Presentation on a window of the GUI library: the frame stretched to the client area.
 #include "platform/scene/Scene.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPixmap>

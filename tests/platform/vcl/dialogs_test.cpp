@@ -1,6 +1,7 @@
 // Message boxes and dialogs without a display: defaults, stderr notes and scripted answers.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <thread>

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "engine/Buffers.h"
 #include "screens/locate/FastDetectLogic.h"

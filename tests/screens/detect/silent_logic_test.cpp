@@ -1,7 +1,10 @@
 // The silent search's verdicts, range edits and state machine, driven through its hooks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "screens/locate/SilentSearch.h"
 

@@ -1,6 +1,10 @@
 // Silent detect end to end against the simulated instrument: the search over the candidates, the
 // range edits, and leaving in the middle of a search.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/SilentList.h"
 #include "platform/vcl/Graphics.h"

@@ -2,6 +2,7 @@
 // the test reads the instrument's state (sim/Instrument.h) of the very module the program drives.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "../../shell/main/MainWinFixture.h"
 #include "device/InOut.h"

@@ -3,7 +3,9 @@
 // nothing, and the other tests wait while it runs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <string>
 
 #include "ServiceFixture.h"
 #include "platform/rtl/Classes.h"

@@ -2,6 +2,8 @@
 // are refused before anything is sent or saved, and the settings come back from the INI file.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ServiceFixture.h"
 #include "platform/rtl/IniFiles.h"
 #include "service/Ddsuserframeunit.h"

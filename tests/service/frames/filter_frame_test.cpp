@@ -2,9 +2,14 @@
 // them, and every bad file refused before the question, with nothing written to the device.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ServiceFixture.h"
 #include "service/Filterframeunit.h"

@@ -2,6 +2,10 @@
 // against the simulated instrument.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ServiceFixture.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/Audiotestframeunit.h"

@@ -2,6 +2,9 @@
 // tolerance mask, the drift arithmetic and the service panel's cell values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Forms.h"

@@ -2,6 +2,9 @@
 // first visit, and the hardware self-check of a service build in place of the views.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "../../shell/main/MainWinFixture.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Uanalyzerframeunit.h"

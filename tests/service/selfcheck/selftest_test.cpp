@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "SelfCheckFixture.h"
 

@@ -1,6 +1,7 @@
 // The service panel behind the access code: what it shows from the EEPROM, what "Init EEPR" writes
 // into the EEPROM and the registry, that it survives a restart, and that failures are reported.
 #include <cstring>
+#include <string>
 
 #include "SelfCheckFixture.h"
 #include "platform/rtl/Registry.h"

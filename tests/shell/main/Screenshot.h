@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/DirectXBase.h"
 #include "display/Imagebase.h"

@@ -5,6 +5,7 @@
 // in its INI background, its labels in the INI colours where their anchors put them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 

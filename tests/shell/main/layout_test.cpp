@@ -1,6 +1,8 @@
 // Layout, input mapping, link light and battery arithmetic of the main window.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/RT7731_IV_Unit.h"
 
 namespace {

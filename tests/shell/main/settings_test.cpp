@@ -1,6 +1,7 @@
 // The settings window on its own: what it writes to the INI file and what it hands to the callbacks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>

@@ -1,6 +1,7 @@
 // Fuzz entry point of the simulator's scenario file: a file of any content gives a simulated
 // instrument whose scene is within the documented ranges, every problem is reported with its line,
 // and the instrument so built answers a bring-up and a sweep with sane values.
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The check shared by the drivers of INI-style files: a save changed the written keys and nothing else.
 #pragma once
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 

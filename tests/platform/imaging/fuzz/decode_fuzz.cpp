@@ -1,6 +1,8 @@
 // Fuzz entry point of the image decoders: every input must give an image or a clean failure.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <QtGlobal>
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"

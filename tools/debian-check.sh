@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Runs the README's test command, as a new user would, on a fresh clone in a fresh Debian root.
+#
+#   sudo tools/debian-check.sh RELEASE [REPOSITORY [REF]]
+#   sudo tools/debian-check.sh trixie                        # this clone's HEAD on Debian 13
+#   sudo tools/debian-check.sh bookworm /path/to/repo main   # a branch of another clone on Debian 12
+#
+# The base root of each release is made once with debootstrap from this machine's own package source
+# and kept untouched; every run works in a fresh copy of it, clones REPOSITORY at REF into /root/src
+# and runs `./build.sh test` there as root, with nothing else installed or set beforehand.
+# Set-up (copying the root, cloning, the packages build.sh installs), build and test times are printed
+# at the end; the whole output is kept in a log outside the repository.
+#
+# Environment:
+#   CHECK_DIR  where base roots, downloaded packages, run roots and logs are kept (/var/tmp/debian-check)
+#   MIRROR     the Debian archive to use (default: the one this machine's apt sources use)
+#   JOBS       caps build and test parallelism without changing the command: cmake --build reads
+#              CMAKE_BUILD_PARALLEL_LEVEL and nproc (which build.sh hands to ctest) reads OMP_NUM_THREADS
+#   KEEP=1     keep the run's root (with its build folder) instead of removing it after the run
+set -euo pipefail
+
+usage() { echo "usage: $0 bookworm|trixie|RELEASE [REPOSITORY [REF]]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 3 ] || usage
+release=$1
+repo=${2:-$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)}
+ref=${3:-HEAD}
+[ "$(id -u)" -eq 0 ] || { echo "$0: run as root (debootstrap and chroot need it)" >&2; exit 2; }
+for tool in debootstrap unshare chroot git; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install debootstrap git)" >&2; exit 2; }
+done
+
+check_dir=${CHECK_DIR:-/var/tmp/debian-check}
+base=$check_dir/$release/base
+archives=$check_dir/$release/archives
+stamp=$(date +%Y%m%d-%H%M%S)
+run_dir=$check_dir/$release/run-$stamp
+log=$check_dir/logs/$release-$stamp.log
+mkdir -p "$check_dir/logs" "$archives/partial"
+
+# The archive this machine installs from: the URI of the apt source that serves its own release.
+host_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v cn="$codename" '
+      /^deb[ \t]/ { u = ($2 ~ /^\[/) ? $3 : $2; s = ($2 ~ /^\[/) ? $4 : $3; if (s == cn) { print u; exit } }
+      /^URIs:/    { u = $2 }
+      /^Suites:/  { for (i = 2; i <= NF; i++) if ($i == cn) { print u; exit } }'
+}
+
+make_base() {
+  [ -x "$base/bin/bash" ] && return 0
+  local mirror=${MIRROR:-$(host_mirror)}
+  [ -n "$mirror" ] || { echo "$0: no Debian source found in /etc/apt; set MIRROR" >&2; exit 2; }
+  echo "Making the $release base root from $mirror"
+  rm -rf --one-file-system "$base.tmp"
+  debootstrap --variant=minbase "$release" "$base.tmp" "$mirror"
+  rm -f "$base.tmp"/var/cache/apt/archives/*.deb
+  mv "$base.tmp" "$base"
+}
+
+# Runs the README's command in the root, in a mount namespace of its own: its mounts end with it.
+run_in_root() {
+  local root=$1
+  unshare --mount --propagation private -- bash -euo pipefail -c '
+    root=$1 archives=$2
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    mount --bind "$archives" "$root/var/cache/apt/archives"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    chroot "$root" chown -R _apt:root /var/cache/apt/archives/partial 2>/dev/null || true
+    exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/root ${JOBS:+CMAKE_BUILD_PARALLEL_LEVEL=$JOBS OMP_NUM_THREADS=$JOBS} \
+      bash -c "cd /root/src && ./build.sh test"' run_in_root "$root" "$archives"
+}
+
+# Copies the output to the log and notes when configuring (the end of set-up) and the tests begin.
+timed_output() {
+  local start=$1 configured="" tested=""
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    if [ -z "$configured" ] && [[ $line == "-- The C"*" compiler identification"* ]]; then configured=$SECONDS; fi
+    if [ -z "$tested" ] && [[ $line == "Test project "* ]]; then tested=$SECONDS; fi
+  done
+  local end=$SECONDS
+  echo "== $release: set-up $(( ${configured:-$end} - start ))s, build $(( ${tested:-$end} - ${configured:-$end} ))s, tests $(( end - ${tested:-$end} ))s (base root and clone included in set-up)"
+}
+
+SECONDS=0
+make_base
+set +e
+base_time=$SECONDS
+{
+  echo "== $release: $repo at $(git -C "$repo" rev-parse "$ref") in $run_dir (base root made or found in ${base_time}s)"
+  mkdir -p "$run_dir"
+  cp -a "$base" "$run_dir/root"
+  git clone -q --no-local "$repo" "$run_dir/root/root/src"
+  git -C "$run_dir/root/root/src" checkout -q --detach "$(git -C "$repo" rev-parse "$ref")"
+  status=0
+  run_in_root "$run_dir/root" 2>&1 || status=$?
+  echo "== $release: ./build.sh test exited with $status"
+  exit $status
+} 2>&1 | timed_output 0 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+
+if [ "${KEEP:-}" != 1 ]; then rm -rf --one-file-system "$run_dir"; fi
+echo "== log: $log"
+exit "$status"
