@@ -1,4 +1,5 @@
 // Components (owner tree), controls (parent tree, bounds, visibility, input) and their Qt widgets.
+#include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,6 +39,25 @@ class ControlEventFilter : public QObject {
 ControlEventFilter* Filter() {
   static ControlEventFilter* filter = new ControlEventFilter;  // lives as long as the program
   return filter;
+}
+
+// Qt marks a child widget it shows, and each of the children shown with it, for painting through
+// events it posts, while the area of a widget it hides is marked at once. A paint that runs before
+// those events (a Repaint, the present of the render window) would put the new screen on the
+// display in parts: only where it overlaps what was marked, with the old screen's pixels beside
+// it. Marked now, the shown widget and everything in it are painted whole by whatever paints next,
+// in one pass; the posted marks, which would paint them again, are dropped. (Marking the widget
+// alone would not do: a widget's own mark leaves its opaque children unpainted.) A window needs
+// none of this: its first expose paints it whole.
+void MarkForPaintNow(QWidget* widget) {
+  widget->update();
+  QCoreApplication::removePostedEvents(widget, QEvent::UpdateLater);
+}
+
+void MarkShownForPaint(QWidget* widget) {
+  MarkForPaintNow(widget);
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (child->isVisible() && !child->isWindow()) MarkForPaintNow(child);
 }
 
 Qt::CursorShape CursorShape(TCursor cursor) {
@@ -235,10 +255,12 @@ void TControl::SetVisible(bool visible) {
 
 void TControl::ApplyVisibility() {
   if (!widget_) return;
+  const bool wasShowing = widget_->isVisible();
   if (parent_ || IsTopLevelForm())
     widget_->setVisible(visible_);
   else
     widget_->hide();
+  if (!wasShowing && widget_->isVisible() && !widget_->isWindow()) MarkShownForPaint(widget_);
 }
 
 bool TControl::Showing() const { return widget_ && widget_->isVisible(); }

@@ -1,34 +1,35 @@
-// The whole program on a display of its own (a virtual X server), clicked through a few screens with
-// the X server's own input and ended by SIGTERM: it ends cleanly, and in the sanitizer builds without a
-// report. Skipped where the virtual X server or xdotool is not installed.
+// The whole program on a display of its own (a virtual X server), clicked on its main buttons with
+// the X server's own input while the screen is grabbed as the X server shows it. Skipped where the
+// virtual X server or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/e2e/FrameGrabber.h"
+#include "tests/e2e/ScreenMarks.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using programprocess::ChildProcess;
+using programprocess::PollFor;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -46,34 +47,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-bool PollFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
-// A started child; killed and reaped if it still runs when the object goes.
-struct Child {
-  pid_t pid = -1;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool Running() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
-  // The exit code once it has ended within limit (128 + signal when a signal ended it); -1 if not.
-  int WaitForExit(std::chrono::seconds limit) {
-    int status = 0;
-    if (!PollFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
-
 // A virtual X server on a display number it picks itself (free of other test runs).
 class VirtualDisplay {
  public:
@@ -85,8 +58,8 @@ class VirtualDisplay {
       close(fds[0]);
       freopen("/dev/null", "w", stderr);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -99,140 +72,267 @@ class VirtualDisplay {
   const std::string& Name() const { return name_; }
 
  private:
-  Child server_;
+  ChildProcess server_;
   std::string name_;
 };
 
-// The window's pixels (32 bits each) as the X server holds them, row by row.
-struct WindowPicture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-uint32_t BigEndian(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
-         uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
-}
-
-// The window dump format of xwd: a header of 32-bit fields, the colour map, then the rows.
-WindowPicture Dump(const std::string& display, const std::string& window, const fs::path& file) {
-  std::system(("DISPLAY=" + display + " xwd -silent -id " + window + " > " + file.string()).c_str());
-  const std::string d = ReadFile(file);
-  WindowPicture picture;
-  if (d.size() < 100 || BigEndian(d, 44) != 32) return picture;
-  const size_t headerSize = BigEndian(d, 0), bytesPerLine = BigEndian(d, 48), colours = BigEndian(d, 76);
-  picture.width = int(BigEndian(d, 16));
-  picture.height = int(BigEndian(d, 20));
-  const size_t start = headerSize + colours * 12;
-  if (d.size() < start + bytesPerLine * size_t(picture.height)) return {};
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) {
-      const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * 4;
-      picture.pixels.push_back(uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                               uint32_t(uint8_t(d[at + 2])) << 16);
-    }
-  return picture;
-}
-
-// Where the window's first layout (800 x 600, no stored bounds) takes clicks on main buttons, and
-// where it shows the current category's title (its symbol and name), in window pixels.
+// The main window's first layout (800 x 600, no stored bounds), in window pixels: where its main
+// buttons take clicks, and the parts that tell its screens apart.
+constexpr int MainWidth = 800, MainHeight = 600;
 constexpr int MainButtonY = 39;
 struct MainButton {
   const char* name;
   int x;
 };
-constexpr MainButton Analyzer{"Analyzer", 73}, Auto{"Auto", 140}, Locate{"Locate", 220},
-    Fingerprint{"Fingerprint", 416};
-struct Area {
-  int left, top, right, bottom;
-};
-constexpr Area CategoryTitle{470, 95, 600, 145};
+constexpr MainButton Analyzer{"Analyzer", 66}, Auto{"Auto", 132}, Locate{"Locate", 198}, Vlf{"VLF", 264},
+    Video{"Video", 330}, Fingerprint{"Fingerprint", 396}, Project{"Project", 462}, Settings{"Settings", 528},
+    Help{"Help", 594};
 
-std::vector<uint32_t> Pixels(const WindowPicture& picture, Area a) {
-  std::vector<uint32_t> out;
-  if (picture.width < a.right || picture.height < a.bottom) return out;
-  for (int y = a.top; y < a.bottom; ++y)
-    for (int x = a.left; x < a.right; ++x) out.push_back(picture.At(x, y));
-  return out;
+// Every screen shows these as they are while it is shown (the render window's live displays, the
+// battery line and the status line are left out, and so are the main buttons: a pressed one may
+// answer the click before its screen stands). The category title (its symbol and name) is the
+// category's picture.
+constexpr size_t CategoryTitleMark = 0;
+const std::vector<Mark> ScreenMarks = {{"category title", {640, 80, 800, 160}},
+                                       {"frame buttons", {640, 160, 800, 575}},
+                                       {"user panel", {30, 455, 640, 575}}};
+// The settings window (500 x 400 over the render window's top-left corner) by quarters: each holds a
+// corner of its outline; the right ones the Skin box's right side, the bottom right one the Close
+// button. Before it shows, the render window's live display lies under them.
+const std::vector<Mark> SettingsWindowMarks = {{"settings window, top left", {30, 160, 280, 360}, true},
+                                               {"settings window, top right", {280, 160, 530, 360}, true},
+                                               {"settings window, bottom left", {30, 360, 280, 560}, true},
+                                               {"settings window, bottom right", {280, 360, 530, 560}, true}};
+
+using Clock = std::chrono::steady_clock;
+// How long a screen's marks stay unchanged before it counts as standing.
+constexpr auto MarksStillFor = std::chrono::milliseconds(1500);
+
+// What a grab loop saw while a click entered a screen.
+struct ScreenSwitch {
+  MarkPrints before, after;          // the marks before the click, and once they stood still after it
+  std::vector<MarkPrints> frames;    // every changed frame from the click on
+  std::vector<double> milliseconds;  // since the click was sent, per frame
+  std::deque<std::pair<size_t, Picture>> pictures;  // the last frames whose marks changed
+};
+
+// The program on a virtual display of its own, from a copy of the program folder, once its main
+// window shows its first screen.
+class DisplayRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_FALSE(display_->Name().empty()) << "the virtual X server did not start";
+    const fs::path root = temp_.path(), program = root / "program", config = root / "config";
+    fs::create_directories(program);
+    fs::create_directories(config);
+    programprocess::CopyProgramFolder(program);
+    std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\n";
+    err_ = root / "stderr.txt";
+    Launch(program, config);
+    ASSERT_TRUE(FindMainWindow()) << "no main window\n" << Stderr();
+    grabber_ = std::make_unique<FrameGrabber>(
+        display_->Name(), Area{windowX_, windowY_, windowX_ + MainWidth, windowY_ + MainHeight});
+    ASSERT_TRUE(grabber_->Ready()) << "cannot grab the display's frames";
+    // The first screen (the analyser) is painted and stands.
+    ASSERT_TRUE(PollFor([&] { return Painted(Grab(), ScreenMarks[CategoryTitleMark].area); },
+                        std::chrono::seconds(60)));
+    ASSERT_TRUE(MarksStandStill());
+  }
+
+  void Launch(const fs::path& program, const fs::path& config) {
+    run_.pid = fork();
+    ASSERT_GE(run_.pid, 0);
+    if (run_.pid == 0) {
+      freopen(err_.c_str(), "w", stderr);
+      freopen("/dev/null", "w", stdout);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("DISPLAY", display_->Name().c_str(), 1);
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      unsetenv("XAUTHORITY");
+      unsetenv("USB2SIM_SCENARIO");
+      const std::string exe = (program / "RT7731_IV").string();
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // The main window once it is shown in its first layout (the start splash comes first; a sanitizer
+  // build starts slowly), with its place on the screen.
+  bool FindMainWindow() {
+    PollFor(
+        [&] {
+          const std::string ids =
+              Output(Xdotool() + "search --onlyvisible --pid " + std::to_string(run_.pid) + " 2>/dev/null");
+          size_t at = 0;
+          while (at < ids.size()) {
+            size_t end = ids.find('\n', at);
+            if (end == std::string::npos) end = ids.size();
+            const std::string id = ids.substr(at, end - at);
+            const std::string geometry = Output(Xdotool() + "getwindowgeometry " + id + " 2>/dev/null");
+            if (geometry.find("Geometry: " + std::to_string(MainWidth) + "x" + std::to_string(MainHeight)) !=
+                    std::string::npos &&
+                std::sscanf(geometry.c_str() + geometry.find("Position: "), "Position: %d,%d", &windowX_,
+                            &windowY_) == 2) {
+              window_ = id;
+              return true;
+            }
+            at = end + 1;
+          }
+          return !run_.Running();
+        },
+        std::chrono::seconds(240));
+    return !window_.empty();
+  }
+
+  std::string Xdotool() const { return "DISPLAY=" + display_->Name() + " xdotool "; }
+  std::string Stderr() const { return TempFolder::ReadBytes(err_); }
+
+  void Click(const MainButton& button) const {
+    std::system((Xdotool() + "mousemove --window " + window_ + " " + std::to_string(button.x) + " " +
+                 std::to_string(MainButtonY) + " click 1")
+                    .c_str());
+  }
+
+  Picture Grab() const {
+    Picture picture;
+    grabber_->Grab(picture);
+    return picture;
+  }
+
+  // True once the screen's marks have not changed for MarksStillFor (within a minute).
+  bool MarksStandStill() const {
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    MarkPrints current = PrintMarks(Grab(), ScreenMarks);
+    for (auto lastChange = Clock::now(); Clock::now() - lastChange < MarksStillFor;) {
+      if (Clock::now() > limit) return false;
+      MarkPrints prints = PrintMarks(Grab(), ScreenMarks);
+      if (prints != current) {
+        current = std::move(prints);
+        lastChange = Clock::now();
+      }
+    }
+    return true;
+  }
+
+  // Something is drawn in the area: not all of one colour.
+  static bool Painted(const Picture& picture, Area a) {
+    if (picture.width < a.right || picture.height < a.bottom) return false;
+    for (int y = a.top; y < a.bottom; ++y)
+      for (int x = a.left; x < a.right; ++x)
+        if (picture.At(x, y) != picture.At(a.left, a.top)) return true;
+    return false;
+  }
+
+  // Clicks the button while grabbing the window's frames in a tight loop, keeping each changed one,
+  // until the category's picture has changed and the marks stand still again.
+  ScreenSwitch ClickAndGrab(const MainButton& button, const std::vector<Mark>& marks) {
+    constexpr auto Limit = std::chrono::seconds(60);
+    constexpr size_t KeptPictures = 16;
+    ScreenSwitch s;
+    Picture last = Grab(), picture;
+    s.before = PrintMarks(last, marks);
+    MarkPrints current = s.before;
+    std::atomic<bool> clicked{false};
+    const auto sent = Clock::now();
+    auto lastChange = sent;
+    std::thread clicker([&] {
+      Click(button);
+      clicked = true;
+    });
+    for (;;) {
+      const auto now = Clock::now();
+      const bool titleChanged = current[CategoryTitleMark] != s.before[CategoryTitleMark];
+      if (clicked && ((titleChanged && now - lastChange > MarksStillFor) || now - sent > Limit)) break;
+      if (!grabber_->Grab(picture) || picture == last) continue;
+      std::swap(last, picture);
+      MarkPrints prints = PrintMarks(last, marks);
+      if (prints != current) {
+        lastChange = now;
+        current = prints;
+        s.pictures.emplace_back(s.frames.size(), last);
+        if (s.pictures.size() > KeptPictures) s.pictures.pop_front();
+      }
+      s.frames.push_back(std::move(prints));
+      s.milliseconds.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
+    }
+    clicker.join();
+    s.after = current;
+    return s;
+  }
+
+  // The click changed the category's picture, and every frame showed the screen before the click or
+  // the one after it whole.
+  void ExpectShownWhole(const MainButton& button, const std::vector<Mark>& marks) {
+    SCOPED_TRACE(button.name);
+    const ScreenSwitch s = ClickAndGrab(button, marks);
+    std::printf("%s: %zu changed frames\n", button.name, s.frames.size());
+    ASSERT_NE(s.after[CategoryTitleMark], s.before[CategoryTitleMark]) << "the click changed nothing";
+    std::vector<bool> live;
+    for (const Mark& mark : marks) live.push_back(mark.live);
+    const std::optional<size_t> part = FirstPartDrawn(s.before, s.after, live, s.frames);
+    if (!part) return;
+    std::string saved;
+    for (const auto& [frame, picture] : s.pictures)
+      if (frame == *part) {
+        saved = (fs::current_path() / (std::string("part_drawn_") + button.name + ".ppm")).string();
+        WritePpm(picture, saved);
+      }
+    ADD_FAILURE() << "frame " << *part << ", " << s.milliseconds[*part]
+                  << " ms after the click, is drawn in part ("
+                  << DescribeFrame(marks, s.before, s.after, s.frames[*part]) << ")"
+                  << (saved.empty() ? "" : "; saved as " + saved);
+  }
+
+  TempFolder temp_;
+  std::unique_ptr<VirtualDisplay> display_;
+  fs::path err_;
+  ChildProcess run_;
+  std::string window_;
+  int windowX_ = 0, windowY_ = 0;
+  std::unique_ptr<FrameGrabber> grabber_;
+};
+
+std::vector<Mark> WithSettingsWindow() {
+  std::vector<Mark> marks = ScreenMarks;
+  marks.insert(marks.end(), SettingsWindowMarks.begin(), SettingsWindowMarks.end());
+  return marks;
 }
 
-TEST(DisplayRun, ClickedThroughScreensItEndsCleanlyOnSigterm) {
-  if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xwd"))
-    GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
-  VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "the virtual X server did not start";
-  TempFolder temp;
-  const fs::path root = temp.path(), program = root / "program", config = root / "config";
-  fs::create_directories(program);
-  fs::create_directories(config);
-  for (const char* name : {"RT7731_IV", "libusb2.so", "Elements", "Images", "meshes", "Sounds"})
-    if (fs::exists(fs::path(RT_BIN_DIR) / name))
-      fs::copy(fs::path(RT_BIN_DIR) / name, program / name, fs::copy_options::recursive);
-  std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\n";
-  const fs::path err = root / "stderr.txt";
+// Each screen a main button enters shows on the display at once whole: no frame holds a part of it
+// beside a part of the previous screen (the settings window drawn in part over the analyser, the
+// fingerprint view without its Start button).
+TEST_F(DisplayRun, EveryMainButtonShowsItsScreenWhole) {
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectShownWhole(Settings, WithSettingsWindow()));  // first entered from the analyser
+  for (const MainButton& button : {Auto, Locate, Vlf, Video, Fingerprint, Project, Help})
+    ASSERT_NO_FATAL_FAILURE(ExpectShownWhole(button, ScreenMarks));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownWhole(Settings, WithSettingsWindow()));  // entered again
+  ASSERT_NO_FATAL_FAILURE(ExpectShownWhole(Analyzer, ScreenMarks));           // the settings window goes
+  EXPECT_TRUE(run_.Running()) << Stderr();
+}
 
-  Child run;
-  run.pid = fork();
-  ASSERT_GE(run.pid, 0);
-  if (run.pid == 0) {
-    freopen(err.c_str(), "w", stderr);
-    freopen("/dev/null", "w", stdout);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    unsetenv("XAUTHORITY");
-    unsetenv("USB2SIM_SCENARIO");
-    const std::string exe = (program / "RT7731_IV").string();
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool ";
-  // The main window, once it is shown in its first layout (the start splash comes first; a sanitizer
-  // build starts slowly).
-  std::string window;
-  ASSERT_TRUE(PollFor(
-      [&] {
-        const std::string ids =
-            Output(xdotool + "search --onlyvisible --pid " + std::to_string(run.pid) + " 2>/dev/null");
-        size_t at = 0;
-        while (at < ids.size()) {
-          size_t end = ids.find('\n', at);
-          if (end == std::string::npos) end = ids.size();
-          const std::string id = ids.substr(at, end - at);
-          if (Output(xdotool + "getwindowgeometry " + id + " 2>/dev/null | grep -o 'Geometry: .*'") ==
-              "Geometry: 800x600") {
-            window = id;
-            return true;
-          }
-          at = end + 1;
-        }
-        return !run.Running();
-      },
-      std::chrono::seconds(240)));
-  ASSERT_FALSE(window.empty()) << "no main window\n" << ReadFile(err);
-
-  const fs::path dump = root / "window.xwd";
-  auto click = [&](int x, int y) {
-    std::system((xdotool + "mousemove --window " + window + " " + std::to_string(x) + " " +
-                 std::to_string(y) + " click 1")
-                    .c_str());
-  };
-  // Clicks on a few main buttons, each category given a moment to start its work (the radar's
-  // textures, the locate and fingerprint sweeps).
-  ASSERT_TRUE(PollFor([&] { return !Pixels(Dump(display.Name(), window, dump), CategoryTitle).empty(); },
-                      std::chrono::seconds(60)));
+// Clicked through a few screens, each category given a moment to start its work (the radar's
+// textures, the locate and fingerprint sweeps), the program ends cleanly on SIGTERM, and in the
+// sanitizer builds without a report.
+TEST_F(DisplayRun, ClickedThroughScreensItEndsCleanlyOnSigterm) {
   for (const MainButton& button : {Auto, Locate, Fingerprint, Analyzer}) {
     SCOPED_TRACE(button.name);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    click(button.x, MainButtonY);
-    ASSERT_TRUE(run.Running()) << ReadFile(err);
+    const MarkPrints before = PrintMarks(Grab(), ScreenMarks);
+    Click(button);
+    ASSERT_TRUE(PollFor(
+        [&] { return PrintMarks(Grab(), ScreenMarks)[CategoryTitleMark] != before[CategoryTitleMark]; },
+        std::chrono::seconds(60)))
+        << "the click changed nothing";
+    ASSERT_TRUE(run_.Running()) << Stderr();
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
 
-  kill(run.pid, SIGTERM);
-  EXPECT_EQ(run.WaitForExit(std::chrono::seconds(240)), 0) << ReadFile(err);
-  const std::string said = ReadFile(err);
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.WaitForExit(std::chrono::seconds(240)), 0) << Stderr();
+  const std::string said = Stderr();
   for (const char* report : {"runtime error", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer"})
     EXPECT_EQ(said.find(report), std::string::npos) << said;
 }

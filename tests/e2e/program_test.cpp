@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,33 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits until condition holds, checking every 50 ms; false after limit.
-bool PollFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using programprocess::PollFor;
 
 class ProgramRun : public testing::Test {
  protected:
@@ -51,25 +36,16 @@ class ProgramRun : public testing::Test {
     config = root / "config";
     fs::create_directories(program);
     fs::create_directories(config);
-    const fs::path bin = RT_BIN_DIR;
-    for (const char* name : {"RT7731_IV", "libusb2.so", "Elements", "Images", "meshes", "Sounds"})
-      if (fs::exists(bin / name)) fs::copy(bin / name, program / name, fs::copy_options::recursive);
-  }
-
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    programprocess::CopyProgramFolder(program);
   }
 
   void Scenario(const std::string& text) { std::ofstream(program / "usb2sim.ini") << text; }
 
   // Boxes and dialogs wait for a person, as with a display, instead of answering at once.
   void Launch(bool dialogsWait = false) {
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
       const std::string err = (root / "stderr.txt").string();
       freopen(err.c_str(), "w", stderr);
       freopen("/dev/null", "w", stdout);
@@ -85,20 +61,14 @@ class ProgramRun : public testing::Test {
   }
 
   // The exit code once the program has ended within limit; -1 when it is still running.
-  int WaitForExit(std::chrono::seconds limit) {
-    int status = 0;
-    const bool ended = PollFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int WaitForExit(std::chrono::seconds limit) { return child.WaitForExit(limit); }
 
-  bool Running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  bool Running() { return child.Running(); }
 
-  std::string Log() const { return ReadFile(program / "log.txt"); }
-  std::string Ini() const { return ReadFile(program / "RT7731IV.INI"); }
-  std::string Registry() const { return ReadFile(config / "RT7731IV" / "registry.ini"); }
-  std::string Stderr() const { return ReadFile(root / "stderr.txt"); }
+  std::string Log() const { return TempFolder::ReadBytes(program / "log.txt"); }
+  std::string Ini() const { return TempFolder::ReadBytes(program / "RT7731IV.INI"); }
+  std::string Registry() const { return TempFolder::ReadBytes(config / "RT7731IV" / "registry.ini"); }
+  std::string Stderr() const { return TempFolder::ReadBytes(root / "stderr.txt"); }
 
   // The start-up lines, in the order the log must hold them.
   static void ExpectStartUpLog(const std::string& log) {
@@ -122,7 +92,7 @@ class ProgramRun : public testing::Test {
   TempFolder temp;
   fs::path root, program, config;
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
-  pid_t pid = -1;
+  programprocess::ChildProcess child;
 };
 
 // A display server on a local TCP port that accepts a connection and never answers: a program that
@@ -172,7 +142,7 @@ TEST_F(ProgramRun, WithTheInstrumentItRunsUntilTerminated) {
   // Without the link the exit screen would end the program within about 3 s.
   std::this_thread::sleep_for(std::chrono::seconds(4));
   ASSERT_TRUE(Running()) << Log();
-  kill(pid, SIGTERM);
+  child.Signal(SIGTERM);
   EXPECT_EQ(WaitForExit(std::chrono::seconds(60)), 0);
   ExpectStartUpLog(Log());
   ExpectFormKeys(Ini());
@@ -212,7 +182,7 @@ TEST_P(EndRequest, ClosesAnOpenBoxAndEndsThroughTheNormalPath) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(Running()) << "the box waits";
   const auto sent = std::chrono::steady_clock::now();
-  kill(pid, GetParam());
+  child.Signal(GetParam());
   EXPECT_EQ(WaitForExit(std::chrono::seconds(60)), 0) << Stderr();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
   std::printf("signal %d to exit with the box open: %.2f s\n", GetParam(), seconds);
@@ -234,7 +204,7 @@ TEST_P(EarlySignal, WhileTheGuiIsMadeEndsThroughTheNormalPath) {
   environment = {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", display.Name()}};
   Launch();
   ASSERT_TRUE(display.Connected(std::chrono::seconds(60))) << Stderr();
-  kill(pid, GetParam());  // pending before the program can go on: a default action would kill it
+  child.Signal(GetParam());  // pending before the program can go on: a default action would kill it
   display.GoAway();
   EXPECT_EQ(WaitForExit(std::chrono::seconds(120)), 0) << Stderr();
   ExpectFormKeys(Ini());
@@ -253,7 +223,7 @@ TEST_P(EarlySignal, WithTheSplashBoxOpenEndsWithTheStartUpFailure) {
       std::chrono::seconds(120)))
       << Stderr();
   ASSERT_TRUE(Running()) << "the box waits";
-  kill(pid, GetParam());
+  child.Signal(GetParam());
   EXPECT_EQ(WaitForExit(std::chrono::seconds(60)), 1) << Stderr();
 }
 
@@ -302,11 +272,11 @@ TEST_F(ProgramRun, LinkedSettingsAndLogAreWrittenThroughTheirLinks) {
   EXPECT_EQ(WaitForExit(std::chrono::seconds(120)), 0) << Stderr();
   EXPECT_TRUE(fs::is_symlink(program / "RT7731IV.INI"));
   EXPECT_TRUE(fs::is_symlink(program / "log.txt"));
-  const std::string ini = ReadFile(elsewhere / "user.ini");
+  const std::string ini = TempFolder::ReadBytes(elsewhere / "user.ini");
   ExpectFormKeys(ini);
   EXPECT_NE(ini.find("Kept=yes"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Left=7"), std::string::npos) << "the stored bounds were read through the link\n" << ini;
-  ExpectStartUpLog(ReadFile(elsewhere / "log.txt"));
+  ExpectStartUpLog(TempFolder::ReadBytes(elsewhere / "log.txt"));
 }
 
 // A command that fails while the instrument answers is not a lost link: stderr and the log name
