@@ -215,23 +215,50 @@ RT_AVX2 inline __m256i PackedAvx2(__m256i low, __m256i high) {
                              _mm256_srli_epi16(_mm256_add_epi16(high, rounding), 8));
 }
 
+// Rows frame rows weighed for the frame columns [x, to) in steps of 8 pixels (those that fill one):
+// the rows' starts and weights are taken once, so that a fixed count of rows leaves no inner loop.
+template <int Rows>
+RT_AVX2 int BlendFixedRowsAvx2(const uint32_t* const* sources, const uint32_t* weights, int x, int to,
+                               uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i w[Rows];
+  for (int k = 0; k < Rows; ++k) w[k] = _mm256_set1_epi16(static_cast<short>(weights[k]));
+  for (; x + 8 <= to; x += 8, out += 8) {
+    // Per 128-bit half: its pixels 0 and 1 in low, 2 and 3 in high.
+    __m256i low = zero, high = zero;
+    for (int k = 0; k < Rows; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[k] + x));
+      low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w[k]));
+      high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w[k]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackedAvx2(low, high));
+  }
+  return x;
+}
+
 RT_AVX2 void BlendRowsAvx2(const QImage& frame, int firstRow, int rows, const uint32_t* weights, int from,
                            int to, uint32_t* out) {
   const auto* bits = reinterpret_cast<const uint32_t*>(frame.constBits());
   const size_t stride = size_t(frame.bytesPerLine()) / 4;
-  const __m256i zero = _mm256_setzero_si256();
   int x = from;
-  for (; x + 8 <= to; x += 8) {
-    // Per 128-bit half: its pixels 0 and 1 in low, 2 and 3 in high.
-    __m256i low = zero, high = zero;
-    for (int k = 0; k < rows; ++k) {
-      const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
-      const auto* source = bits + size_t(firstRow + k) * stride + x;
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
-      low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
-      high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+  if (rows <= 3) {  // a shrink under 2 times: every window row covers 2 or 3 frame rows
+    const uint32_t* sources[3];
+    for (int k = 0; k < rows; ++k) sources[k] = bits + size_t(firstRow + k) * stride;
+    x = rows == 2 ? BlendFixedRowsAvx2<2>(sources, weights, x, to, out)
+                  : BlendFixedRowsAvx2<3>(sources, weights, x, to, out);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    for (; x + 8 <= to; x += 8) {
+      __m256i low = zero, high = zero;
+      for (int k = 0; k < rows; ++k) {
+        const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
+        const auto* source = bits + size_t(firstRow + k) * stride + x;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+        low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+        high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x - from)), PackedAvx2(low, high));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x - from)), PackedAvx2(low, high));
   }
   BlendRows(frame, firstRow, rows, weights, x, to, out + (x - from));
 }
@@ -249,17 +276,31 @@ RT_AVX2 inline __m256i HalfSums(__m256i a, __m256i b) {
   return _mm256_add_epi16(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
 }
 
+// The channel sums of window pixels x to x + 3: x and x + 1 in the low half, x + 2 and x + 3 in the
+// high one.
+RT_AVX2 inline __m256i ColumnSums(const SourceLine& line, const StretchAxis& columns, int x) {
+  const __m256i ac = HalfSums(ColumnProducts(line, columns, x), ColumnProducts(line, columns, x + 2));
+  const __m256i bd = HalfSums(ColumnProducts(line, columns, x + 1), ColumnProducts(line, columns, x + 3));
+  return _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
+}
+
 RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
                               uint32_t* dst) {
   int x = left;
   if (columns.Taps() <= 4) {
     const int fourPixelEnd = FourPixelReadsEnd(line, columns, left, right);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alpha8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 8 <= fourPixelEnd; x += 8) {  // eight window pixels at once
+      // Window pixels x and x + 1 in the low half of low, x + 2 and x + 3 in its high one; the next
+      // four likewise in high.
+      const __m256i low = ColumnSums(line, columns, x), high = ColumnSums(line, columns, x + 4);
+      // Packed, the halves hold x, x + 1, x + 4, x + 5 and x + 2, x + 3, x + 6, x + 7: put in order.
+      const __m256i pixels = _mm256_permute4x64_epi64(PackedAvx2(low, high), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (x - left)), _mm256_or_si256(pixels, alpha8));
+    }
     for (; x + 4 <= fourPixelEnd; x += 4) {  // four window pixels at once
-      const __m256i ac = HalfSums(ColumnProducts(line, columns, x), ColumnProducts(line, columns, x + 2));
-      const __m256i bd = HalfSums(ColumnProducts(line, columns, x + 1), ColumnProducts(line, columns, x + 3));
-      // Window pixels x and x + 1 in the low half, x + 2 and x + 3 in the high one.
-      const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
+      const __m256i sum = ColumnSums(line, columns, x);
       // Each half's two pixels are in its low 64 bits: those of both halves together.
       const __m256i pixels = _mm256_permute4x64_epi64(PackedAvx2(sum, sum), 0x08);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (x - left)),
