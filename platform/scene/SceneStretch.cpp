@@ -120,11 +120,10 @@ inline __m128i Packed(__m128i low, __m128i high) {
 }
 #endif
 
-// The pixels of one row that the column pass reads: frame pixel s is at[s - base], and the first
-// `readable` pixels from at[0] on may be read (those past the row's own pixels weigh 0).
+// The pixels of one row that the column pass reads: frame pixel s is at[s], and the first `readable`
+// pixels from at[0] on may be read (those past the row's own pixels weigh 0).
 struct SourceLine {
   const uint32_t* at;
-  int base;
   int readable;
 };
 
@@ -133,7 +132,7 @@ struct SourceLine {
 // the last few, when their 4 pixels reach past the readable ones.
 int FourPixelReadsEnd(const SourceLine& line, const StretchAxis& columns, int left, int right) {
   int end = right;
-  while (end > left && columns.First(end - 1) - line.base + 4 > line.readable) --end;
+  while (end > left && columns.First(end - 1) + 4 > line.readable) --end;
   return end;
 }
 #endif
@@ -176,7 +175,7 @@ void BlendColumns(const SourceLine& line, const StretchAxis& columns, int left, 
     // The channel sums of window pixel x: its first 4 frame pixels times their weights, in pairs.
     const auto sums = [&](int x) {
       const __m128i v =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.at + (columns.First(x) - line.base)));
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.at + columns.First(x)));
       const auto* w = reinterpret_cast<const __m128i*>(columns.Lanes(x));
       return _mm_add_epi16(_mm_mullo_epi16(Low(v), _mm_loadu_si128(w)),
                            _mm_mullo_epi16(High(v), _mm_loadu_si128(w + 1)));
@@ -195,7 +194,7 @@ void BlendColumns(const SourceLine& line, const StretchAxis& columns, int left, 
   }
 #endif
   for (; x < right; ++x) {
-    const uint32_t* p = line.at + (columns.First(x) - line.base);
+    const uint32_t* p = line.at + columns.First(x);
     const uint32_t* w = columns.Weights(x);
     uint32_t rb = Rounding, ga = Rounding;
     for (int k = 0, n = columns.Count(x); k < n; ++k) Accumulate(p[k], w[k], rb, ga);
@@ -215,32 +214,66 @@ RT_AVX2 inline __m256i PackedAvx2(__m256i low, __m256i high) {
                              _mm256_srli_epi16(_mm256_add_epi16(high, rounding), 8));
 }
 
+// Rows frame rows weighed for the frame columns [x, to) in steps of 8 pixels (those that fill one):
+// the rows' starts and weights are taken once, so that a fixed count of rows leaves no inner loop.
+template <int Rows>
+RT_AVX2 int BlendFixedRowsAvx2(const uint32_t* const* sources, const uint32_t* weights, int x, int to,
+                               uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i w[Rows];
+  for (int k = 0; k < Rows; ++k) w[k] = _mm256_set1_epi16(static_cast<short>(weights[k]));
+  for (; x + 8 <= to; x += 8, out += 8) {
+    // Per 128-bit half: its pixels 0 and 1 in low, 2 and 3 in high.
+    __m256i low = zero, high = zero;
+    for (int k = 0; k < Rows; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[k] + x));
+      low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w[k]));
+      high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w[k]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackedAvx2(low, high));
+  }
+  return x;
+}
+
 RT_AVX2 void BlendRowsAvx2(const QImage& frame, int firstRow, int rows, const uint32_t* weights, int from,
                            int to, uint32_t* out) {
   const auto* bits = reinterpret_cast<const uint32_t*>(frame.constBits());
   const size_t stride = size_t(frame.bytesPerLine()) / 4;
-  const __m256i zero = _mm256_setzero_si256();
   int x = from;
-  for (; x + 8 <= to; x += 8) {
-    // Per 128-bit half: its pixels 0 and 1 in low, 2 and 3 in high.
-    __m256i low = zero, high = zero;
-    for (int k = 0; k < rows; ++k) {
-      const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
-      const auto* source = bits + size_t(firstRow + k) * stride + x;
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
-      low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
-      high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+  if (rows <= 3) {  // a shrink under 2 times: every window row covers 2 or 3 frame rows
+    const uint32_t* sources[3];
+    for (int k = 0; k < rows; ++k) sources[k] = bits + size_t(firstRow + k) * stride;
+    x = rows == 2 ? BlendFixedRowsAvx2<2>(sources, weights, x, to, out)
+                  : BlendFixedRowsAvx2<3>(sources, weights, x, to, out);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    for (; x + 8 <= to; x += 8) {
+      __m256i low = zero, high = zero;
+      for (int k = 0; k < rows; ++k) {
+        const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[k]));
+        const auto* source = bits + size_t(firstRow + k) * stride + x;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+        low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+        high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x - from)), PackedAvx2(low, high));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x - from)), PackedAvx2(low, high));
   }
   BlendRows(frame, firstRow, rows, weights, x, to, out + (x - from));
 }
 
+// The pixels of one window row that the AVX2 column pass reads, held where a store to the window
+// row cannot change them (the compiler would read them again after every store otherwise).
+struct ColumnSources {
+  const uint32_t* at;    // frame pixel s of the line is at[s]
+  const int* first;      // the first frame pixel of each window pixel
+  const int16_t* lanes;  // the weights of each window pixel, as StretchAxis::Lanes has them
+};
+
 // Window pixel x's first 4 frame pixels, channel by channel, times their weights.
-RT_AVX2 inline __m256i ColumnProducts(const SourceLine& line, const StretchAxis& columns, int x) {
-  const __m128i v =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.at + (columns.First(x) - line.base)));
-  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.Lanes(x)));
+RT_AVX2 inline __m256i ColumnProducts(const ColumnSources& from, int x) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.at + from.first[x]));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.lanes + 16 * x));
   return _mm256_mullo_epi16(_mm256_cvtepu8_epi16(v), w);
 }
 
@@ -249,17 +282,32 @@ RT_AVX2 inline __m256i HalfSums(__m256i a, __m256i b) {
   return _mm256_add_epi16(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
 }
 
+// The channel sums of window pixels x to x + 3: x and x + 1 in the low half, x + 2 and x + 3 in the
+// high one.
+RT_AVX2 inline __m256i ColumnSums(const ColumnSources& from, int x) {
+  const __m256i ac = HalfSums(ColumnProducts(from, x), ColumnProducts(from, x + 2));
+  const __m256i bd = HalfSums(ColumnProducts(from, x + 1), ColumnProducts(from, x + 3));
+  return _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
+}
+
 RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
                               uint32_t* dst) {
   int x = left;
   if (columns.Taps() <= 4) {
     const int fourPixelEnd = FourPixelReadsEnd(line, columns, left, right);
+    const ColumnSources from{line.at, columns.Firsts(0), columns.Lanes(0)};
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alpha8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 8 <= fourPixelEnd; x += 8) {  // eight window pixels at once
+      // Window pixels x and x + 1 in the low half of low, x + 2 and x + 3 in its high one; the next
+      // four likewise in high.
+      const __m256i low = ColumnSums(from, x), high = ColumnSums(from, x + 4);
+      // Packed, the halves hold x, x + 1, x + 4, x + 5 and x + 2, x + 3, x + 6, x + 7: put in order.
+      const __m256i pixels = _mm256_permute4x64_epi64(PackedAvx2(low, high), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (x - left)), _mm256_or_si256(pixels, alpha8));
+    }
     for (; x + 4 <= fourPixelEnd; x += 4) {  // four window pixels at once
-      const __m256i ac = HalfSums(ColumnProducts(line, columns, x), ColumnProducts(line, columns, x + 2));
-      const __m256i bd = HalfSums(ColumnProducts(line, columns, x + 1), ColumnProducts(line, columns, x + 3));
-      // Window pixels x and x + 1 in the low half, x + 2 and x + 3 in the high one.
-      const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
+      const __m256i sum = ColumnSums(from, x);
       // Each half's two pixels are in its low 64 bits: those of both halves together.
       const __m256i pixels = _mm256_permute4x64_epi64(PackedAvx2(sum, sum), 0x08);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (x - left)),
@@ -327,15 +375,16 @@ class StretchMap {
     if (IsEmpty(clipped)) return;
     const Passes passes = PassesOf(form);
     const int from = columns_.First(clipped.left), to = columns_.End(clipped.right - 1);
-    // The weighed rows, 3 pixels longer (weighing 0) so that their last window pixel reads 4 at once.
-    std::vector<uint32_t> blended(rows_.Single() ? 0 : size_t(to - from) + 3);
+    // The weighed row, at the frame columns [from, to) of a row 3 pixels longer than to (weighing 0)
+    // so that its last window pixel reads 4 at once.
+    std::vector<uint32_t> blended(rows_.Single() ? 0 : size_t(to) + 3);
     for (int y = clipped.top; y < clipped.bottom; ++y) {
       SourceLine line;
       if (rows_.Count(y) == 1) {
         line = FrameLine(frame, rows_.First(y));
       } else {
-        passes.rows(frame, rows_.First(y), rows_.Count(y), rows_.Weights(y), from, to, blended.data());
-        line = {blended.data(), from, int(blended.size())};
+        passes.rows(frame, rows_.First(y), rows_.Count(y), rows_.Weights(y), from, to, blended.data() + from);
+        line = {blended.data(), int(blended.size())};
       }
       uint32_t* dst = out + size_t(y) * size_t(window_.right) + size_t(clipped.left);
       if (columns_.Single())
@@ -349,15 +398,11 @@ class StretchMap {
   // Frame row r as the column pass reads it: up to the next row's start, the last row to its end.
   SourceLine FrameLine(const QImage& frame, int r) const {
     const int readable = r + 1 < frameHeight_ ? int(frame.bytesPerLine() / 4) : frameWidth_;
-    return {reinterpret_cast<const uint32_t*>(frame.constScanLine(r)), 0, readable};
+    return {reinterpret_cast<const uint32_t*>(frame.constScanLine(r)), readable};
   }
   // dst[x - left] = the one pixel of the line that window column x shows, for [left, right).
   void PickColumns(const SourceLine& line, int left, int right, uint32_t* dst) const {
-    if (line.base == 0) {
-      GatherOpaque(dst, line.at, columns_.Firsts(left), size_t(right - left));
-      return;
-    }
-    for (int x = left; x < right; ++x) dst[x - left] = line.at[columns_.First(x) - line.base] | 0xFF000000u;
+    GatherOpaque(dst, line.at, columns_.Firsts(left), size_t(right - left));
   }
 
   int frameWidth_, frameHeight_;
