@@ -61,6 +61,19 @@ class WindowLabelsTest : public SimMainWinTest, public ::testing::WithParamInter
     IdlePass();  // the labels take their texts
     Application->ProcessMessages();
   }
+  // Types a detail window, waits until the demodulator hears its tuned centre (0 MHz, the nearest the
+  // band allows), then drags the trace half the window's points (5 MHz; 4.99 at 998 points) up,
+  // holding the button, and lets the labels take their texts.
+  void DragDetailWindowUp(const std::string& start, const std::string& stop) {
+    ASSERT_NO_FATAL_FAILURE(TypeRange(start, stop));
+    ASSERT_TRUE(view->DetailRunning());
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
+                                    [] { return std::abs(usb2sim::GetState().audioReceiveHz) < 1e3; }))
+        << "the audio path hears the tuned centre, 0 MHz: " << usb2sim::GetState().audioReceiveHz;
+    view->OnRenderWinMouseDown(mbLeft, 0, 700, 400);
+    view->OnRenderWinMouseMove(ssLeft, 200, 400);
+    IdlePass();
+  }
 
   // The display a shown label belongs to, among those the idle loop renders.
   static StdDisplay* DisplayOf(const DisplayText* label) {
@@ -162,15 +175,8 @@ TEST_P(WindowLabelsTest, AnEditTheProgramFillsShowsTheStartOfItsText) {
 // A detail window typed 3 MHz below the band (-8 .. 2 MHz) is measured about 0 MHz; dragged 5 MHz up,
 // the marker stands at 2 MHz, the labels move with the picture, and the demodulator hears 2 MHz.
 TEST_P(WindowLabelsTest, ADragPastTheBandHearsWhatStandsUnderTheMarker) {
-  ASSERT_NO_FATAL_FAILURE(TypeRange("-8", "2"));
-  ASSERT_TRUE(view->DetailRunning());
-  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
-                                  [] { return std::abs(usb2sim::GetState().audioReceiveHz) < 1e3; }))
-      << "the audio path hears the tuned centre, 0 MHz: " << usb2sim::GetState().audioReceiveHz;
+  ASSERT_NO_FATAL_FAILURE(DragDetailWindowUp("-8", "2"));
   StdDisplay* d = view->DetailDisplay();
-  view->OnRenderWinMouseDown(mbLeft, 0, 700, 400);
-  view->OnRenderWinMouseMove(ssLeft, 200, 400);  // half the window's points: 5 MHz (4.99 at 998 points)
-  IdlePass();
   const double marker = LabelMhz(d->LabelCenter);
   EXPECT_NEAR(marker, 2.0, 0.011);
   EXPECT_NEAR(LabelMhz(d->LabelLeft), marker - 5, 1e-9);
@@ -190,15 +196,8 @@ TEST_P(WindowLabelsTest, ADragPastTheBandHearsWhatStandsUnderTheMarker) {
 // where nothing was measured, and the demodulator hears the copy's nearest end, 15 MHz below the tuned
 // centre, not a frequency a thousand MHz away from it.
 TEST_P(WindowLabelsTest, ADragFarPastTheBandHearsNoFartherThanTheDraggedCopyReaches) {
-  ASSERT_NO_FATAL_FAILURE(TypeRange("-1005", "-995"));
-  ASSERT_TRUE(view->DetailRunning());
-  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages,
-                                  [] { return std::abs(usb2sim::GetState().audioReceiveHz) < 1e3; }))
-      << "the audio path hears the tuned centre, 0 MHz: " << usb2sim::GetState().audioReceiveHz;
+  ASSERT_NO_FATAL_FAILURE(DragDetailWindowUp("-1005", "-995"));
   StdDisplay* d = view->DetailDisplay();
-  view->OnRenderWinMouseDown(mbLeft, 0, 700, 400);
-  view->OnRenderWinMouseMove(ssLeft, 200, 400);
-  IdlePass();
   EXPECT_NEAR(LabelMhz(d->LabelCenter), -995.0, 0.011);
   ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [] {
     return std::abs(usb2sim::GetState().audioReceiveHz) > 100e3;

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
 
   std::string folder = "/tmp/rt7731_coarse_times_XXXXXX";
   if (!::mkdtemp(folder.data())) return Skip(Failed("a folder in /tmp"));
-  if (::mount("ramfs", folder.c_str(), "ramfs", 0, "mode=0700") != 0) {
+  // Open to every user as /tmp is: a test that drops to an unprivileged user still reaches its files.
+  if (::mount("ramfs", folder.c_str(), "ramfs", 0, "mode=1777") != 0) {
     const std::string why = Failed("mounting ramfs");
     ::rmdir(folder.c_str());
     return Skip(why);
