@@ -98,6 +98,10 @@ base_time=$SECONDS
   git clone -q --no-local "$repo" "$run_dir/root/root/src"
   git -C "$run_dir/root/root/src" checkout -q --detach "$(git -C "$repo" rev-parse "$ref")"
   status=0
+  # One run at a time: the roots share this machine's network namespace and so its abstract X
+  # sockets, and the tests' virtual X servers of two runs would take the same display numbers.
+  exec 9>"$check_dir/run.lock"
+  flock 9
   run_in_root "$run_dir/root" 2>&1 || status=$?
   echo "== $release: ./build.sh test exited with $status"
   exit $status
