@@ -1,9 +1,12 @@
 // Track bars, progress bars, page controls and report-style list views.
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -14,12 +17,35 @@
 
 // ---- Track bar ----
 namespace {
+// Draws its tick marks in a pass of their own. The toolkit's style draws them in the colour of the
+// groove's outline, which it darkens to the highlight's only while it draws the groove afresh (not
+// from its pixmap cache): a track bar would first show with blue ticks and turn grey at its next
+// paint.
+class TrackSlider : public QSlider {
+ public:
+  TrackSlider() : QSlider(Qt::Horizontal) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QStyle::SubControls parts[] = {QStyle::SC_SliderGroove, QStyle::SC_SliderTickmarks,
+                                         QStyle::SC_SliderHandle};
+    for (QStyle::SubControls part : parts) {
+      if (part == QStyle::SC_SliderTickmarks && tickPosition() == NoTicks) continue;
+      option.subControls = part;
+      style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    }
+  }
+};
+
 QSlider* Slider(QWidget* w) { return static_cast<QSlider*>(w); }
 QProgressBar* Bar(QWidget* w) { return static_cast<QProgressBar*>(w); }
 }  // namespace
 
 TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
-  auto* slider = new QSlider(Qt::Horizontal);
+  auto* slider = new TrackSlider;
   slider->resize(150, 45);
   slider->setRange(0, 10);
   slider->setTickPosition(QSlider::TicksBelow);

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Internal.h"
@@ -54,10 +55,21 @@ void MarkForPaintNow(QWidget* widget) {
   QCoreApplication::removePostedEvents(widget, QEvent::UpdateLater);
 }
 
+// The toolkit's composite widgets (a page control's tabs and pages) place their parts when a
+// layout request they post as they show arrives, and mark themselves for painting again then.
+// Applied now, innermost first, the parts stand in place for the shown widget's one first paint.
+// (Placing parts sends resize events, whose handlers may delete a control: hence the guards.)
+void ApplyPendingLayouts(const std::vector<QPointer<QWidget>>& shown) {
+  for (auto widget = shown.crbegin(); widget != shown.crend(); ++widget)
+    if (*widget) QCoreApplication::sendPostedEvents(*widget, QEvent::LayoutRequest);
+}
+
 void MarkShownForPaint(QWidget* widget) {
-  MarkForPaintNow(widget);
-  for (QWidget* child : widget->findChildren<QWidget*>())
-    if (child->isVisible() && !child->isWindow()) MarkForPaintNow(child);
+  std::vector<QPointer<QWidget>> shown{widget};  // the widget, then its children outermost first
+  for (QWidget* child : widget->findChildren<QWidget*>()) shown.emplace_back(child);
+  ApplyPendingLayouts(shown);
+  for (const QPointer<QWidget>& w : shown)
+    if (w && w->isVisible() && (w == widget || !w->isWindow())) MarkForPaintNow(w);
 }
 
 Qt::CursorShape CursorShape(TCursor cursor) {

@@ -131,9 +131,14 @@ void TForm::ApplyVisibility() {
   QWidget* widget = Widget();
   if (!widget) return;  // in the constructor
   // Noted before the show: a window system may expose the window at once.
-  if (Visible() && !Parent() && !widget->isVisible()) firstPaintDue_ = true;
+  const bool showsNow = Visible() && !Parent() && !widget->isVisible();
+  if (showsNow) firstPaintDue_ = true;
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
+  // A window takes the keyboard as it shows. Without it, a session without a window manager keeps
+  // the window inactive until its first click, which then repaints its controls in the active
+  // look just after the click's screen was drawn.
+  if (showsNow && widget->isVisible()) widget->activateWindow();
 }
 
 void TForm::Shown() {

@@ -135,9 +135,15 @@ class DisplayRun : public testing::Test {
     grabber_ = std::make_unique<FrameGrabber>(
         display_->Name(), Area{windowX_, windowY_, windowX_ + MainWidth, windowY_ + MainHeight});
     ASSERT_TRUE(grabber_->Ready()) << "cannot grab the display's frames";
-    // The first screen (the analyser) is painted and stands.
+    // The first screen (the analyser) is painted.
     ASSERT_TRUE(PollFor([&] { return Painted(Grab(), ScreenMarks[CategoryTitleMark].area); },
                         std::chrono::seconds(60)));
+  }
+
+  // The first screen stands still once a click on its own main button has taken the keyboard from
+  // the edit that holds it as the window shows (its caret blinks in the user panel).
+  void TakeTheKeyboardFromTheFirstEdit() {
+    Click(Analyzer);
     ASSERT_TRUE(MarksStandStill());
   }
 
@@ -304,6 +310,7 @@ std::vector<Mark> WithSettingsWindow() {
 // beside a part of the previous screen (the settings window drawn in part over the analyser, the
 // fingerprint view without its Start button).
 TEST_F(DisplayRun, EveryMainButtonShowsItsScreenWhole) {
+  ASSERT_NO_FATAL_FAILURE(TakeTheKeyboardFromTheFirstEdit());
   ASSERT_NO_FATAL_FAILURE(
       ExpectShownWhole(Settings, WithSettingsWindow()));  // first entered from the analyser
   for (const MainButton& button : {Auto, Locate, Vlf, Video, Fingerprint, Project, Help})
@@ -311,6 +318,15 @@ TEST_F(DisplayRun, EveryMainButtonShowsItsScreenWhole) {
   ASSERT_NO_FATAL_FAILURE(ExpectShownWhole(Settings, WithSettingsWindow()));  // entered again
   ASSERT_NO_FATAL_FAILURE(ExpectShownWhole(Analyzer, ScreenMarks));           // the settings window goes
   EXPECT_TRUE(run_.Running()) << Stderr();
+}
+
+// The main window takes the keyboard as it shows, before any click: on a display without a window
+// manager it would otherwise turn active only at its first click, and repaint its controls in the
+// active look just after that click's screen was drawn.
+TEST_F(DisplayRun, TheMainWindowIsActiveBeforeItsFirstClick) {
+  EXPECT_TRUE(PollFor([&] { return Output(Xdotool() + "getwindowfocus 2>/dev/null") == window_; },
+                      std::chrono::seconds(10)))
+      << "the keyboard is with window " << Output(Xdotool() + "getwindowfocus 2>/dev/null");
 }
 
 // Clicked through a few screens, each category given a moment to start its work (the radar's

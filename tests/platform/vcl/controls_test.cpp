@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmapCache>
 
 #include <functional>
 #include <ostream>
@@ -897,6 +898,53 @@ TEST_F(ControlsTest, AHandlerThatCoversTheClientLeavesTheControlsOwnPaintingClip
   EXPECT_EQ(ownPaints, before + 1);
   SetPaintHandler(window, nullptr);
   EXPECT_EQ(painted(), std::pair(QColor(Qt::red), QColor(Qt::red)));
+  delete window;
+}
+
+// A track bar's tick marks keep their colour from its first paint on, whether or not the style has
+// its groove in its pixmap cache.
+TEST_F(ControlsTest, TrackBarLooksTheSameAtItsFirstPaintAsLater) {
+  auto* bar = Make<TTrackBar>(form);
+  bar->SetBounds(0, 0, 125, 28);
+  bar->SetPosition(5);
+  QPixmapCache::clear();
+  const QImage first = Grab(bar);
+  EXPECT_EQ(Grab(bar), first);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A window shown inside another (the settings window over the main window) is painted once, its page
+// control placed as it shows: placed a moment later, it would be painted again, a frame after the
+// first paint put it on the screen.
+TEST_F(ControlsTest, AWindowShownWithAPageControlIsPaintedOnce) {
+  auto* window = new TForm(nullptr);
+  window->SetBorderStyle(bsNone);
+  window->SetParent(form);
+  window->SetBounds(0, 0, 300, 200);
+  auto* pages = new TPageControl(window);
+  pages->SetParent(window);
+  pages->SetBounds(4, 4, 280, 180);
+  auto* sheet = new TTabSheet(window);
+  sheet->SetPageControl(pages);
+  sheet->SetCaption("Display");
+  Application->ProcessMessages();
+  PaintCounter counter(NativeWidget(pages));
+  window->Show();
+  form->Repaint();  // a paint at once, as a click's screen is presented
+  Application->ProcessMessages();
+  EXPECT_EQ(counter.paints, 1);
   delete window;
 }
 
