@@ -29,14 +29,16 @@ namespace {
 
 // When the close request is posted.
 enum class Moment {
-  AfterClicks,  // in the loop, after `step` clicks have been handled
-  InsideHold,   // at the start of the `step`-th hold of the GUI thread's dispatch during the clicks
+  AfterClicks,  // in the loop, after `click` clicks have been handled
+  InsideHold,   // at the start of the `hold`-th hold of the GUI thread's dispatch in the switch of
+                // the `click`-th click
 };
 
 struct CloseCase {
   const char* name;
   Moment moment;
-  int step;
+  int click;
+  int hold = 0;
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
@@ -79,11 +81,13 @@ class CloseRequest : public testing::TestWithParam<CloseCase> {
     ASSERT_EQ(Application->MainForm(), main);
     Watch(main);
 
-    int holds = 0;
+    // Only the holds of a click's switch are counted: the loop between clicks takes holds of its own
+    // (a timer's try of the device lock), as many as the time the clicks take lets fall due.
     if (c.moment == Moment::InsideHold)
       WatchDispatchHolds([&] {
-        if (clicksPosted > 0 && !closePosted && ++holds == c.step) {
-          switching = clickDepth > 0;
+        if (clickDepth == 0 || closePosted) return;
+        if (++switchHolds == c.hold && clicksHandled == c.click) {
+          switching = true;
           for (int n = 1; n <= 9; ++n)
             for (const TModeFrameBase* view : main->CategoryFrame(n)->Views())
               if (view->IsEntered()) entered += typeid(*view).name() + std::string(" ");
@@ -101,12 +105,12 @@ class CloseRequest : public testing::TestWithParam<CloseCase> {
       }
       if (!closePosted && LinkUp) {
         if (clicksPosted == 0) main->SetBounds(SavedLeft, SavedTop, SavedWidth, SavedHeight);
-        if (c.moment == Moment::AfterClicks && clicksHandled >= c.step) {
+        if (c.moment == Moment::AfterClicks && clicksHandled >= c.click) {
           PostClose();
         } else if (clicksPosted < 3 * int(std::size(ClickOrder))) {
           VclTest::PostClick(onscreen::MainButton(main, ClickOrder[clicksPosted++ % std::size(ClickOrder)]));
         } else {
-          PostClose();  // a hold never counted that far
+          PostClose();  // the case's hold never came
         }
       }
       if (idle) idle(sender, done);
@@ -123,6 +127,7 @@ class CloseRequest : public testing::TestWithParam<CloseCase> {
       const TNotifyEvent click = button->OnClick;
       button->OnClick = [this, click](TObject* sender) {
         (closeTaken ? clicksAfterClose : clicksHandled)++;
+        switchHolds = 0;
         ++clickDepth;
         click(sender);
         --clickDepth;
@@ -156,7 +161,8 @@ class CloseRequest : public testing::TestWithParam<CloseCase> {
   bool closePosted = false;
   bool closeTaken = false;
   int clickDepth = 0;
-  bool switching = false;  // the request came inside a click's switch
+  int switchHolds = 0;     // the holds taken so far in the switch of the click being handled
+  bool switching = false;  // the request came inside the case's hold of a click's switch
   std::string entered;     // the views entered when it came
   bool lost = false;
 };
@@ -171,9 +177,9 @@ TEST_P(CloseRequest, EndsTheProgramThroughItsNormalPathAndSavesTheSettings) {
   EXPECT_EQ(passesAfterClose, 0) << "the loop went on after the close";
   EXPECT_EQ(clicksAfterClose, 0) << "a click queued behind the close switched categories after it";
   if (c.moment == Moment::AfterClicks) {
-    EXPECT_EQ(clicksHandled, c.step);
+    EXPECT_EQ(clicksHandled, c.click);
   } else {
-    EXPECT_TRUE(switching) << "the hold was not one of a click's switch";
+    EXPECT_TRUE(switching) << "the switch of click " << c.click << " took no hold " << c.hold;
   }
   EXPECT_EQ(OrphanedThreadCount(), 0);
   TIniFile ini(folder.path() + "/RT7731IV.INI");
@@ -187,21 +193,22 @@ TEST_P(CloseRequest, EndsTheProgramThroughItsNormalPathAndSavesTheSettings) {
 
 // After n clicks: n = 0 is the first pass with the link up; 1 the auto category's first entry (the
 // radar's textures may still be in the making); 9 the round back to the analyser.
-// The k-th hold: a click takes 18 of them one after the other, one for each view's Leave (17, in
-// the categories' order, whether the view runs or not) and one for the new view's Enter; the
-// analyser's click takes one more for its device set-up under the lock, before its Enter. So hold 1
-// is the running spectrum view's Leave, with the stop of its sweep thread to come; 18 the first
-// Enter of fast detect; 27 its Leave; 36 the sonar view's first Enter; 47 its Leave, with its
-// thread's stop to come; 54 the VLF spectrum's first Enter; 162 the analyser's device set-up on the
-// ninth click, 163 its spectrum view's Enter.
+// Inside a click's switch, the holds it takes one after the other: one for each view's Leave (17, in
+// the categories' order, whether the view runs or not), then the new category's: the analyser's
+// device set-up under the lock, and its first view's Enter where it has one. So on the first click
+// (to auto), hold 1 is the running spectrum view's Leave, with the stop of its sweep thread to come,
+// and hold 18 the first Enter of fast detect; on the second (to locate), hold 9 is fast detect's
+// Leave and 18 the sonar view's first Enter; on the third (to VLF), hold 11 is the sonar view's
+// Leave, with its thread's stop to come, and 18 the VLF spectrum's first Enter; on the ninth (back to
+// the analyser), hold 18 is its device set-up and 19 its spectrum view's Enter.
 const CloseCase Cases[] = {
-    {"AfterNoClick", Moment::AfterClicks, 0},    {"AfterOneClick", Moment::AfterClicks, 1},
-    {"AfterTwoClicks", Moment::AfterClicks, 2},  {"AfterFiveClicks", Moment::AfterClicks, 5},
-    {"AfterNineClicks", Moment::AfterClicks, 9}, {"InsideHold1", Moment::InsideHold, 1},
-    {"InsideHold2", Moment::InsideHold, 2},      {"InsideHold18", Moment::InsideHold, 18},
-    {"InsideHold27", Moment::InsideHold, 27},    {"InsideHold36", Moment::InsideHold, 36},
-    {"InsideHold47", Moment::InsideHold, 47},    {"InsideHold54", Moment::InsideHold, 54},
-    {"InsideHold162", Moment::InsideHold, 162},  {"InsideHold163", Moment::InsideHold, 163},
+    {"AfterNoClick", Moment::AfterClicks, 0},          {"AfterOneClick", Moment::AfterClicks, 1},
+    {"AfterTwoClicks", Moment::AfterClicks, 2},        {"AfterFiveClicks", Moment::AfterClicks, 5},
+    {"AfterNineClicks", Moment::AfterClicks, 9},       {"InsideClick1Hold1", Moment::InsideHold, 1, 1},
+    {"InsideClick1Hold2", Moment::InsideHold, 1, 2},   {"InsideClick1Hold18", Moment::InsideHold, 1, 18},
+    {"InsideClick2Hold9", Moment::InsideHold, 2, 9},   {"InsideClick2Hold18", Moment::InsideHold, 2, 18},
+    {"InsideClick3Hold11", Moment::InsideHold, 3, 11}, {"InsideClick3Hold18", Moment::InsideHold, 3, 18},
+    {"InsideClick9Hold18", Moment::InsideHold, 9, 18}, {"InsideClick9Hold19", Moment::InsideHold, 9, 19},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, CloseRequest, testing::ValuesIn(Cases),
