@@ -50,6 +50,9 @@ class StretchAxis {
       else
         Centre(i, size, full);
     }
+#if RT_STRETCH_AVX2
+    MakeQuadPicks(size);
+#endif
 #if defined(__SSE2__)
     if (taps_ > 4) return;
     lanes_.resize(16 * size_t(size));
@@ -73,6 +76,19 @@ class StretchAxis {
   // With at most 4 taps: the weights of window pixel i for the channels of its first 4 frame pixels
   // as 16-bit lanes (pixels 0 and 1, then 2 and 3).
   const int16_t* Lanes(int i) const { return lanes_.data() + 16 * size_t(i); }
+#endif
+#if RT_STRETCH_AVX2
+  // Every window pixel covers at most 3 frame pixels, and the frame pixels of the window pixels
+  // 4j to 4j + 3 lie within the 8 from the first of pixel 4j on.
+  bool QuadPicks() const { return !quadPicks_.empty(); }
+  // Of window pixel i's tap'th frame pixel (tap < 3): its place among those 8 and its weight, in both
+  // 16-bit halves of a word, for i and the window pixels after it.
+  const int32_t* QuadPick(int tap, int i) const {
+    return quadPicks_.data() + size_t(tap) * first_.size() + size_t(i);
+  }
+  const uint32_t* QuadWeight(int tap, int i) const {
+    return quadWeights_.data() + size_t(tap) * first_.size() + size_t(i);
+  }
 #endif
 
  private:
@@ -100,11 +116,34 @@ class StretchAxis {
     count_[size_t(i)] = last - first + 1;
   }
 
+#if RT_STRETCH_AVX2
+  // The picks and weights of the quad column pass, where every quad's pixels fit in 8: with a
+  // shrink of up to about 1.75 times.
+  void MakeQuadPicks(int size) {
+    if (taps_ != 3) return;
+    for (int quad = 0; quad < size; quad += 4)
+      if (End(std::min(quad + 3, size - 1)) - First(quad) > 8) return;
+    quadPicks_.resize(3 * size_t(size));
+    quadWeights_.resize(3 * size_t(size));
+    for (int i = 0; i < size; ++i)
+      for (int tap = 0; tap < 3; ++tap) {
+        const bool covered = tap < Count(i);
+        const size_t at = size_t(tap) * size_t(size) + size_t(i);
+        quadPicks_[at] = First(i) - First(i / 4 * 4) + (covered ? tap : 0);
+        quadWeights_[at] = covered ? Weights(i)[tap] * 0x00010001u : 0;
+      }
+  }
+#endif
+
   int taps_;
   std::vector<int> first_, count_;
   std::vector<uint32_t> weights_;
 #if defined(__SSE2__)
   std::vector<int16_t> lanes_;
+#endif
+#if RT_STRETCH_AVX2
+  std::vector<int32_t> quadPicks_;
+  std::vector<uint32_t> quadWeights_;
 #endif
 };
 
@@ -290,8 +329,9 @@ RT_AVX2 inline __m256i ColumnSums(const ColumnSources& from, int x) {
   return _mm256_add_epi16(_mm256_unpacklo_epi64(ac, bd), _mm256_unpackhi_epi64(ac, bd));
 }
 
-RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
-                              uint32_t* dst) {
+// The column pass with at most 4 taps, each window pixel's first 4 frame pixels read at once.
+RT_AVX2 void BlendColumnsFourTapsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
+                                      uint32_t* dst) {
   int x = left;
   if (columns.Taps() <= 4) {
     const int fourPixelEnd = FourPixelReadsEnd(line, columns, left, right);
@@ -315,6 +355,54 @@ RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns
     }
   }
   BlendColumns(line, columns, x, right, dst + (x - left));
+}
+
+// What the quad column pass reads, held where a store to the window row cannot change it (as
+// ColumnSources).
+struct QuadSources {
+  const uint32_t* at;          // frame pixel s of the line is at[s]
+  const int* first;            // the first frame pixel of each window pixel
+  const int32_t* picks[3];     // StretchAxis::QuadPick for window pixel 0, tap by tap
+  const uint32_t* weights[3];  // StretchAxis::QuadWeight likewise
+};
+
+// Window pixels x to x + 7 (x a multiple of 4): the 8 frame pixels of each of their two quads loaded
+// at once, and each tap's pixel picked from them into its window pixel's lane. Every lane is one
+// window pixel from the start, so no sums across lanes are needed; the channels are weighed as the
+// portable pass weighs them, red and blue apart from green and alpha in 16-bit halves.
+RT_AVX2 inline __m256i EightColumnsAvx2(const QuadSources& from, int x) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.at + from.first[x]));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.at + from.first[x + 4]));
+  const __m256i byteMask = _mm256_set1_epi32(0x00FF00FF);
+  __m256i rb = _mm256_set1_epi32(static_cast<int>(Rounding)), ga = rb;
+#pragma GCC unroll 3
+  for (int tap = 0; tap < 3; ++tap) {
+    const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.picks[tap] + x));
+    const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.weights[tap] + x));
+    const __m256i pixels = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(low, pick),
+                                              _mm256_permutevar8x32_epi32(high, pick), 0xF0);
+    rb = _mm256_add_epi16(rb, _mm256_mullo_epi16(_mm256_and_si256(pixels, byteMask), weight));
+    ga = _mm256_add_epi16(ga, _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), weight));
+  }
+  return _mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(byteMask, ga));
+}
+
+RT_AVX2 void BlendColumnsAvx2(const SourceLine& line, const StretchAxis& columns, int left, int right,
+                              uint32_t* dst) {
+  if (!columns.QuadPicks()) return BlendColumnsFourTapsAvx2(line, columns, left, right, dst);
+  // Up to the first quad, and after the last 8 window pixels whose quads' pixels can be read, the
+  // four-tap pass.
+  int x = std::min(right, (left + 3) / 4 * 4);
+  BlendColumnsFourTapsAvx2(line, columns, left, x, dst);
+  const QuadSources from{line.at,
+                         columns.Firsts(0),
+                         {columns.QuadPick(0, 0), columns.QuadPick(1, 0), columns.QuadPick(2, 0)},
+                         {columns.QuadWeight(0, 0), columns.QuadWeight(1, 0), columns.QuadWeight(2, 0)}};
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= right && from.first[x + 4] + 8 <= line.readable; x += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (x - left)),
+                        _mm256_or_si256(EightColumnsAvx2(from, x), alpha));
+  BlendColumnsFourTapsAvx2(line, columns, x, right, dst + (x - left));
 }
 #endif
 

@@ -58,10 +58,11 @@ QImage PaddedFrame() {
 
 // Windows smaller and larger than the frame along each axis, by little and by much: down to a
 // seventh (more than 4 frame pixels to a window pixel), the odd sizes next to the frame's, and one
-// pixel.
+// pixel; and a window whose row is whole steps of 8 pixels, the last step's frame pixels ending with
+// the frame's row.
 const Size WindowSizes[] = {{834, 626}, {640, 480}, {700, 900}, {1100, 700}, {1280, 960}, {1023, 767},
                             {1025, 769}, {513, 385}, {341, 256}, {300, 1000}, {146, 110}, {2048, 5},
-                            {3, 700},    {1, 1},     {1000, 10}, {1024, 768}};
+                            {3, 700},    {1, 1},     {1000, 10}, {1024, 768}, {832, 900}};
 
 TEST(StretchPassesTest, TheAvx2FormGivesThePortablePixels) {
   if (FastestStretchPasses() != StretchPasses::Avx2) GTEST_SKIP() << "this processor has no AVX2";
