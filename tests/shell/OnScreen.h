@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestHooks.h"
 #include "shell/CategoryFrames.h"
 #include "shell/RT7731_IV_Unit.h"
@@ -31,6 +32,16 @@ inline std::vector<int> VisibleCategories(const TMainWin* win) {
 inline TRect InMainWindow(const TMainWin* win, TControl* control) {
   const TPoint origin = win->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
   return Rect(origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height());
+}
+
+// How many pixels of the control differ between two pictures of the main window.
+inline int DifferingPixels(const TMainWin* win, TBitmap& a, TBitmap& b, TControl* control) {
+  const TRect r = InMainWindow(win, control);
+  int differing = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      differing += (a.Canvas()->Pixels(x, y) & 0xFFFFFF) != (b.Canvas()->Pixels(x, y) & 0xFFFFFF);
+  return differing;
 }
 
 // The centre of a control in the main window's client pixels.

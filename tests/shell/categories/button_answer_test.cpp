@@ -51,19 +51,10 @@ class ButtonAnswerTest : public MainWinTest {
     VclTest::CaptureWindow(win, &after);
   }
 
-  // How many pixels of the bar differ between two pictures of the window.
-  int Difference(TBitmap& a, TBitmap& b, TControl* bar) {
-    const TRect r = onscreen::InMainWindow(win, bar);
-    int differing = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        differing += (a.Canvas()->Pixels(x, y) & 0xFFFFFF) != (b.Canvas()->Pixels(x, y) & 0xFFFFFF);
-    return differing;
-  }
 
   void ExpectAnsweredBeforeTheSwitch(TControl* bar) {
-    ASSERT_GT(Difference(before, after, bar), 0) << "the click changed no button picture";
-    EXPECT_EQ(Difference(atSwitch, after, bar), 0) << "pixels that showed the press only after the switch";
+    ASSERT_GT(onscreen::DifferingPixels(win, before, after, bar), 0) << "the click changed no button picture";
+    EXPECT_EQ(onscreen::DifferingPixels(win, atSwitch, after, bar), 0) << "pixels that showed the press only after the switch";
   }
 
   TBitmap before, atSwitch, after;

@@ -354,18 +354,7 @@ const SweepSetUpCase SweepSetUps[] = {
     {"Audio", 4, 1},    {"MaxHold", 5, 1},  {"Diff", 6, 1},
 };
 
-class SweepSetUpFrameTest : public ShownFrameTest, public testing::WithParamInterface<SweepSetUpCase> {
- protected:
-  // How many pixels of the control differ between two pictures of the window.
-  int Difference(TBitmap& a, TBitmap& b, TControl* control) {
-    const TRect r = onscreen::InMainWindow(win, control);
-    int differing = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        differing += (a.Canvas()->Pixels(x, y) & 0xFFFFFF) != (b.Canvas()->Pixels(x, y) & 0xFFFFFF);
-    return differing;
-  }
-};
+class SweepSetUpFrameTest : public ShownFrameTest, public testing::WithParamInterface<SweepSetUpCase> {};
 
 TEST_P(SweepSetUpFrameTest, TheScreenStandsBeforeTheOverviewSweepIsSetUp) {
   const SweepSetUpCase& c = GetParam();
@@ -400,8 +389,8 @@ TEST_P(SweepSetUpFrameTest, TheScreenStandsBeforeTheOverviewSweepIsSetUp) {
   ASSERT_TRUE(taken) << "no volume ramp";
   Application->ProcessMessages();
   VclTest::CaptureWindow(win, &clicked);
-  EXPECT_EQ(Difference(atSetUp, clicked, win->FramePanel), 0) << "pixels of the frame column";
-  EXPECT_EQ(Difference(atSetUp, clicked, win->UserPanel), 0) << "pixels of the control strip";
+  EXPECT_EQ(onscreen::DifferingPixels(win, atSetUp, clicked, win->FramePanel), 0) << "pixels of the frame column";
+  EXPECT_EQ(onscreen::DifferingPixels(win, atSetUp, clicked, win->UserPanel), 0) << "pixels of the control strip";
   shown.Assign(&atSetUp);
   ExpectShownLaidOut({c.name, 1, c.view, 0, "", false, false}, "at the overview sweep's set-up");
 }
