@@ -424,12 +424,16 @@ Passes PassesOf(StretchPasses form) {
   return {BlendRows, BlendColumns};
 }
 
-// The frame as the passes read it, 0xAARRGGBB words: the frame itself (shared, not copied) or, in any
-// other format, its conversion.
+// The frame as the passes read it, 0xAARRGGBB words in rows of whole words: the frame itself (shared,
+// not copied), or a copy of a frame whose pixels or rows do not start on a word (an image made on
+// memory of its own may have rows of any length in bytes), or, in any other format, its conversion.
 QImage PixelWords(const QImage& frame) {
   const QImage::Format f = frame.format();
-  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
-    return frame;
+  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) {
+    const bool wordRows = frame.bytesPerLine() % 4 == 0 &&
+                          reinterpret_cast<uintptr_t>(frame.constBits()) % alignof(uint32_t) == 0;
+    return wordRows ? frame : frame.copy();
+  }
   return frame.convertToFormat(QImage::Format_RGB32);
 }
 

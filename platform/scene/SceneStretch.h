@@ -35,7 +35,8 @@ class WindowPicture {
   void Refresh(const QImage& frame, const std::vector<RectI>& parts);
   // Stretches the frame's pixels into the area of a window of width x height (out: its pixels, one
   // row after the other), clipped to the window. Any image: one whose pixels are not 0xAARRGGBB
-  // words is converted first; the frame's own size and row length are kept to.
+  // words is converted first, one whose rows do not start on whole words is copied first; the frame's
+  // own size and row length are kept to.
   static void Stretch(const QImage& frame, uint32_t* out, int width, int height, const RectI& area,
                       StretchPasses passes = FastestStretchPasses());
 

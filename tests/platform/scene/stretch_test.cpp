@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,6 +138,38 @@ TEST(StretchTest, AFrameOfAnotherSizeIsStretchedFromItsOwnPixels) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(enlarged[size_t(y) * 4 + x], corners[y / 2 * 2 + x / 2]) << x << ", " << y;
   EXPECT_EQ(Stretched(frame, {1, 1}), std::vector<uint32_t>{0xFF404040u});
+}
+
+// Where a stretch into a window of size differs first from the expected one; empty where it does not.
+std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& expected,
+                            Size size) {
+  for (size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+    if (got[i] == expected[i]) continue;
+    std::ostringstream text;
+    text << "window pixel (" << i % size_t(size.width) << ", " << i / size_t(size.width) << ") is 0x"
+         << std::hex << got[i] << ", the same pixels in rows of whole words give 0x" << expected[i];
+    return text.str();
+  }
+  return got.size() == expected.size() ? "" : "the windows differ in size";
+}
+
+// An image on memory of its own whose rows lie 4 x 333 + 2 bytes apart (so every other row starts
+// half a word off) is stretched as the same pixels in rows of whole words, by both forms, shrunk (the
+// row pass weighs several rows) and enlarged; its last row ends where readable memory ends.
+TEST(StretchTest, RowsThatAreNotWholeWordsApartAreReadAtTheirOwnBytes) {
+  constexpr int Width = 333, Height = 250, RowBytes = Width * 4 + 2;
+  QImage words(Width, Height, QImage::Format_RGB32);
+  FillNoise(words);
+  GuardedPixels memory(size_t(RowBytes) * (Height - 1) + size_t(Width) * 4);
+  QImage odd(memory.data(), Width, Height, RowBytes, QImage::Format_RGB32);
+  for (int y = 0; y < Height; ++y) std::memcpy(odd.scanLine(y), words.constScanLine(y), size_t(Width) * 4);
+  ASSERT_EQ(odd.bytesPerLine(), RowBytes);
+  ASSERT_EQ(odd.constBits(), memory.data()) << "the image reads the test's memory";
+  for (const StretchPasses passes : {StretchPasses::Portable, StretchPasses::Avx2})
+    for (const Size size : {Size{200, 150}, Size{100, 60}, Size{333, 125}, Size{500, 400}, Size{333, 250}}) {
+      SCOPED_TRACE(::testing::Message() << size << (passes == StretchPasses::Avx2 ? ", AVX2" : ", portable"));
+      EXPECT_EQ(FirstDifference(Stretched(odd, size, passes), Stretched(words, size, passes), size), "");
+    }
 }
 
 // An image whose pixels are not 0xAARRGGBB words (here 3 bytes a pixel, rows of 3 x 333 bytes) is
