@@ -234,15 +234,20 @@ class Raised {
 void TAnalyserViewBase::StartWork() {
   Operation("Enter", [&] {
     wLaunchDue_ = false;
-    {
-      Raised composing(composingScreen_);
-      ComposeScreen();
-    }
-    // The overview sweep's set-up waits for the instrument to settle: the screen is shown first.
-    if (wLaunchDue_) {
-      if (ShowScreenCallback) ShowScreenCallback();
+    try {
+      {
+        Raised composing(composingScreen_);
+        ComposeScreen();
+      }
+      // The overview sweep's set-up waits for the instrument to settle: the screen is shown first.
+      if (wLaunchDue_ && ShowScreenCallback) ShowScreenCallback();
+    } catch (...) {
+      // A failure after the overview sweep was taken still lets it run, as it would have run had the
+      // failure come later: no entered view keeps a sweep that is taken and never resumed.
       LaunchWThread();
+      throw;
     }
+    LaunchWThread();
   });
 }
 
@@ -493,6 +498,7 @@ bool TAnalyserViewBase::PrepareWThread() {
 }
 
 void TAnalyserViewBase::LaunchWThread() {
+  if (!wLaunchDue_) return;
   Operation("StartWThread", [&] {
     wLaunchDue_ = false;
     if (PrepareWThread()) {

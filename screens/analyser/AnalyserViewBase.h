@@ -238,7 +238,7 @@ class TAnalyserViewBase : public TModeFrameBase {
   // The overview sweep's device set-up; false (LinkUp cleared) on a failure.
   bool PrepareWThread();
   // Sets the instrument up for the overview sweep made by StartWThread and lets it run; a failed
-  // set-up drops the sweep.
+  // set-up drops the sweep. Nothing when no sweep waits for its launch.
   void LaunchWThread();
   // The sound word and the speaker switches of the detail sweep, in the view's order.
   bool SetUpDetailSound();
