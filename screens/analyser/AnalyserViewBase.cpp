@@ -57,6 +57,8 @@ int HeldOffset(double offset) {
   return int(std::clamp(std::round(offset), -Held, Held));
 }
 
+int DetailShift(double centreMHz) { return HeldOffset(DetailOffset(centreMHz)); }
+
 Window OverviewWindow(double startMHz, double stopMHz) {
   return OverviewGridWindow(startMHz * 1e6, stopMHz * 1e6);
 }
@@ -385,17 +387,17 @@ bool TAnalyserViewBase::SetUpDetailSound() {
 void TAnalyserViewBase::SetDetailWindow() {
   if (!detailDisplay_ || !Freq()) return;
   const analyser::Window w = analyser::Shifted(analyser::DetailWindow(Freq()->Span, DetailPointCount()),
-                                               analyser::DetailOffset(Freq()->Center));
+                                               analyser::DetailShift(Freq()->Center));
   detailDisplay_->ZoomStart = w.From;
   detailDisplay_->ZoomEnd = w.To;
 }
 
 void TAnalyserViewBase::InitWaterColumns(StdDisplay& water) const {
   if (!DetailRunning() || !detailDisplay_ || !Freq()) return water.InitWater(0, 0);
-  // In whole points: a window wholly past the rows stays wholly past them.
+  // The detail trace's window: a window wholly past the rows stays wholly past them.
   const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
-  const int offset = analyser::HeldOffset(analyser::DetailOffset(Freq()->Center));
-  water.InitWater(int(w.From) + offset, int(w.To) + offset);
+  const int shift = analyser::DetailShift(Freq()->Center);
+  water.InitWater(int(w.From) + shift, int(w.To) + shift);
 }
 
 void TAnalyserViewBase::StartAThread() {
@@ -715,11 +717,11 @@ void TAnalyserViewBase::OnRenderWinMouseDown(TMouseButton Button, TShiftState, i
       detailFrozen_ = true;
       detailDisplay_->GenerateText();
       // The copy holds the detail points from point 1000 on; the window, as wide as the detail
-      // window less one point at an odd width, is drawn shifted by the detail offset as the trace is.
+      // window less one point at an odd width, is drawn shifted by the detail shift as the trace is.
       const analyser::Window w = analyser::DetailWindow(Freq()->Span, DetailPointCount());
       dragFrom_ = int(w.From) + 1000;
       dragWidth_ = 1000 - 2 * int(w.From);
-      dragOffset_ = analyser::DetailOffset(Freq()->Center);
+      dragShift_ = analyser::DetailShift(Freq()->Center);
       ShowDragWindow();
     }
   });
@@ -760,10 +762,10 @@ void TAnalyserViewBase::OnRenderWinMouseUp(TMouseButton Button, TShiftState, int
     aThread_->PostAudioTuner(NominalIF);
     // The trace keeps showing the dragged picture until the next sweep at the new centre; the copy
     // moves by the change of the tuned centre, which differs from the drag's by the change of the
-    // detail offset.
+    // detail shift.
     const double newCentre = draggedCentre_ != 0.0 ? draggedCentre_ / 1e6 : Freq()->Center;
-    ThawDetail(*detailDisplay_, (1000 - dragWidth_) / 2 - dragFrom_ +
-                                    analyser::HeldOffset(analyser::DetailOffset(newCentre) - dragOffset_));
+    ThawDetail(*detailDisplay_,
+               (1000 - dragWidth_) / 2 - dragFrom_ + (analyser::DetailShift(newCentre) - dragShift_));
     detailDisplay_->GenerateText();
     if (draggedCentre_ != 0.0) Freq()->SetCenter(draggedCentre_ / 1e6);
     SetAModeFromControlFrame();
@@ -771,8 +773,8 @@ void TAnalyserViewBase::OnRenderWinMouseUp(TMouseButton Button, TShiftState, int
 }
 
 void TAnalyserViewBase::ShowDragWindow() {
-  detailDisplay_->ZoomStart = dragFrom_ + dragOffset_;
-  detailDisplay_->ZoomEnd = dragFrom_ + dragWidth_ + dragOffset_;
+  detailDisplay_->ZoomStart = dragFrom_ + dragShift_;
+  detailDisplay_->ZoomEnd = dragFrom_ + dragWidth_ + dragShift_;
   // The labels move with the picture: the window shows the typed one moved by the drag.
   const double drag = (dragFrom_ + dragWidth_ / 2 - 1500) * 0.01;  // MHz
   const TFreqControlFrame& f = *Freq();

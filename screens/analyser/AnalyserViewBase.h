@@ -39,8 +39,8 @@ Window DetailWindow(double spanMHz, DetailCount count);
 // (0 .. 15000 MHz), the nearer band edge past it (ClampFrequency).
 double TunedCentre(double centreMHz);
 // How many detail points (100 a MHz) the typed centre lies above the tuned one: the detail trace,
-// measured about the tuned centre, is drawn that much shifted, so that each point stands at the
-// frequency it was measured at. 0 inside the band.
+// measured about the tuned centre, is drawn that much shifted, in whole points (DetailShift), so that
+// each point stands at the frequency it was measured at, to half a point. 0 inside the band.
 double DetailOffset(double centreMHz);
 // How far above the tuned centre the demodulator listens while a drag shows draggedHz under the
 // marker (Hz): the receiver stays at the tuned centre, so the distance is taken from there; held to
@@ -51,6 +51,10 @@ Window Shifted(const Window& window, double offset);
 // An offset in whole points, held to +-2^20: as far as it reaches past every row of detail points
 // that a window of at most DragPoints shows, and small enough to add to an index without overflow.
 int HeldOffset(double offset);
+// The detail offset in whole points (HeldOffset): the detail trace, its waterfall and the drag's
+// frozen copy are all drawn shifted by it, so that their windows are whole points that one exact
+// split gives the plot's columns, and each column of the waterfall shows the points of its trace's.
+int DetailShift(double centreMHz);
 // The overview window of a range (MHz) in 50 kHz points; it reaches past the overview trace where the
 // range reaches past 0..15 GHz (see OverviewGridWindow).
 Window OverviewWindow(double startMHz, double stopMHz);
@@ -231,7 +235,7 @@ class TAnalyserViewBase : public TModeFrameBase {
   // Common end of a stopped or ended measurement thread.
   void ThreadEnded(bool detail);
   void SetDetailWindow();
-  // The drag's window over the frozen copy (dragFrom_, dragWidth_, dragOffset_) on the detail display.
+  // The drag's window over the frozen copy (dragFrom_, dragWidth_, dragShift_) on the detail display.
   void ShowDragWindow();
   // Device calls on the GUI thread while no thread runs; false (LinkUp cleared) on a failure.
   bool Prepare(const std::function<bool()>& calls);
@@ -251,9 +255,9 @@ class TAnalyserViewBase : public TModeFrameBase {
   int pressX_ = 0;
   double pressCentre_ = 0.0;
   // The dragged window over the frozen copy: its first point and width in the copy's points, and the
-  // detail offset it is drawn shifted by.
+  // detail shift it is drawn shifted by.
   int dragFrom_ = 0, dragWidth_ = 0;
-  double dragOffset_ = 0.0;
+  int dragShift_ = 0;
   double draggedCentre_ = 0.0;
   bool stripShown_ = false;
   // Enter is composing the screen; the overview sweep made meanwhile waits for its launch.

@@ -17,6 +17,7 @@
 #include "base/HardwareLockGuard.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
+#include "display/DisplayGeometry.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
@@ -319,6 +320,77 @@ TEST_P(LastColumnTest, AnEmitterInTheLastColumnStandsThereAsHighAsInTheMiddle) {
       for (int x = port.left; x < port.right; ++x) row.push_back(Brightness(xBase->Device->PixelAt(x, y)));
       const int last = row.back();
       EXPECT_GE(last, Median(row) + 20) << "no line in the waterfall's last column";
+    }
+  }
+}
+
+// Records the top of each bar a trace draws, column by column.
+class BarTops : public display::LineSink {
+ public:
+  void SetWidth(float width) override { width_ = width; }
+  float GetWidth() const override { return width_; }
+  void Draw(const display::Vec2* points, int count, uint32_t) override {
+    if (count == 2) tops.push_back(std::min(points[0].y, points[1].y));
+  }
+  std::vector<float> tops;
+
+ private:
+  float width_ = 1.0f;
+};
+
+// Detail windows whose centre lies past an end of the band by a fraction of a point: the receiver is
+// tuned at the band's edge and the trace and its waterfall are drawn shifted by the offset. The
+// trace's window and the waterfall's give each plot column the same points, so that a waterfall line
+// stands under its trace peak: with signals at every third point, from each phase in turn, a column
+// shows a signal in the trace's bars exactly where the waterfall's picture shows one. The windows
+// hold more points than the plot has columns (the waterfall's picture is filled at the plot's columns).
+TEST_P(WaterfallSignalsTest, PastTheBandTheTraceAndTheWaterfallGiveEveryColumnTheSamePoints) {
+  StartView();
+  struct Window {
+    const char *start, *stop;
+  };
+  for (const Window& w : {Window{"14995.005", "15005.005"}, Window{"14997.337", "15007.337"},
+                          Window{"15000.1234", "15009.8734"}, Window{"-5.005", "4.995"},
+                          Window{"-7.663", "2.337"}}) {
+    SCOPED_TRACE(::testing::Message() << w.start << " .. " << w.stop << " MHz");
+    ASSERT_TRUE(VclTest::Click(freq->Panel3));
+    Type(freq->Edit2, w.start, false);
+    Type(freq->Edit3, w.stop, true);
+    ASSERT_TRUE(view->DetailRunning());
+    StdDisplay* water = Water();
+    ASSERT_TRUE(water->WaterBitmap);
+    const display::PlotGeometry trace = view->DetailDisplay()->PlotOf();
+    const int columns = water->WaterBitmap->Width, spanned = water->WaterBitmap->Spanned;
+    ASSERT_EQ(trace.Columns(), columns);
+    ASSERT_GT(spanned, columns) << "a picture filled at the plot's columns";
+    constexpr int Points = 1000, Phases = 3;
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i);
+    std::vector<float> levels(Points);
+    std::vector<SharedFloat> row(Points);
+    for (int phase = 0; phase < Phases; ++phase) {
+      for (int i = 0; i < Points; ++i) {
+        const bool signal = i % Phases == phase;
+        levels[size_t(i)] = signal ? 200.0f : 20.0f;
+        row[size_t(i)].store(signal ? 1.0f : 0.2f);
+      }
+      NormalBuffer points(levels.data(), Points);
+      BarTops bars;
+      display::DrawZoomBars(trace, display::LevelsOf(&points), 0xFF00FFFF, false, 1.0f, bars);
+      std::vector<uint32_t> picture(size_t(columns) * 2);
+      display::FillWaterfall(picture.data(), columns, spanned, 2, Points, water->WaterFrom, palette,
+                             [&](int) { return row.data(); });
+      ASSERT_EQ(bars.tops.size(), size_t(columns));
+      const float signalTop = float(trace.Row(200.0f, 0, 255));
+      for (int c = 0; c < columns; ++c) {
+        const bool inTrace = bars.tops[size_t(c)] == signalTop;
+        const bool inWaterfall = picture[size_t(c)] == uint32_t(display::WaterIndex(1.0f));
+        ASSERT_EQ(inTrace, inWaterfall)
+            << "column " << c << " with signals at every third point from " << phase
+            << ": the trace over points " << trace.ZoomStart << " .. " << trace.ZoomEnd
+            << (inTrace ? " shows" : " shows no") << " signal there, the waterfall over points "
+            << water->WaterFrom << " .. " << water->WaterTo << (inWaterfall ? " shows one" : " shows none");
+      }
     }
   }
 }
