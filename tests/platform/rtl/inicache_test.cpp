@@ -25,11 +25,9 @@ namespace {
 
 using rtl_detail::IniFileParseCount;
 
-// A file changed less than the racy window ago is read again at every use; the counting tests wait
-// that long after a foreign change so that the copy is trusted.
-void WaitOutRacyWindow() {
-  std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
-}
+// A file changed within the file system's current tick is read again at every use; the counting
+// tests wait for the next tick after a foreign change so that the copy is trusted.
+void WaitOutRacyWindow() { LetFileTimesMoveOn(); }
 
 // Every way the program reads, N times over: the count of parses after the first read.
 uint64_t ParsesForManyReads(const TIniFile& ini, int rounds) {
@@ -270,7 +268,7 @@ TEST_F(IniCacheOnHeldClockTest, ParsesOnlyWhenTheBytesDiffer) {
   RewriteInPlace("Left=3", "Left=4");
   EXPECT_EQ(ParsesForManyReads(ini, 20), 1u);
   EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
-  clock.LetTheRacyWindowPass();
+  clock.EndTheTick();
   EXPECT_EQ(ParsesForManyReads(ini, 20), 0u);
   EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
 }

@@ -296,8 +296,9 @@ TEST(TextureTest, OneDecodePerFileVersionAndSize) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Symbol.tga").toStdString();
   WriteBytes(path, Tga(2, 2, {0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF, 0x80FF0000}));
-  // Older than the racy window, as the program's own pictures are: only then is a decode kept.
-  std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
+  // Older than the file system's current tick, as the program's own pictures are: only then is a
+  // decode kept.
+  LetFileTimesMoveOn();
 
   const int before = Texture::FileDecodes();
   auto first = Texture::FromFile(path, 4, 4);
@@ -342,7 +343,7 @@ TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
   ASSERT_TRUE(blue);
   EXPECT_EQ(blue->PixelAt(0, 0), 0xFF0000FFu);
 
-  clock.LetTheRacyWindowPass();
+  clock.EndTheTick();
   const int before = Texture::FileDecodes();
   auto settled = Texture::FromFile(path);
   auto again = Texture::FromFile(path);
