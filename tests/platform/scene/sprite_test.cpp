@@ -367,6 +367,8 @@ class TextureKeepTest : public testing::Test {
     image.fill(QColor::fromRgb(QRgb(0xFF000000u | uint32_t(fileSize))));
     return image;
   }
+  // The file size a picture tells; -1 for no picture.
+  static int64_t SizeShown(const QImage& image) { return image.isNull() ? -1 : int64_t(image.pixel(0, 0) & 0xFFFFFF); }
   QImage Made() {
     ++made;
     return PictureOf(std::filesystem::file_size(path));
@@ -392,8 +394,8 @@ TEST_F(TextureKeepTest, AFileReplacedWhileItIsDecodedIsDecodedAgain) {
     WriteBytes(path, std::vector<uint8_t>(20, 7));
     return image;
   });
-  EXPECT_EQ(first, PictureOf(10));
-  EXPECT_EQ(Shared(), PictureOf(20)) << "the picture of the file as it was before the decode was kept for the new file";
+  EXPECT_EQ(SizeShown(first), 10);
+  EXPECT_EQ(SizeShown(Shared()), 20) << "the picture of the file as it was before the decode was kept for the new file";
   EXPECT_EQ(made, 2);
 }
 
@@ -404,7 +406,7 @@ TEST_F(TextureKeepTest, AFailedDecodeIsTriedAgain) {
                 ++made;
                 return QImage();
               }).isNull());
-  EXPECT_EQ(Shared(), PictureOf(10)) << "the failed decode was kept";
+  EXPECT_EQ(SizeShown(Shared()), 10) << "the failed decode was kept";
   EXPECT_EQ(made, 2);
 }
 
