@@ -32,6 +32,7 @@ struct SavedState {
   int lines = 0;
   rtl_detail::FileStamp stamp;
   std::string text;
+  rtl_detail::ContentHash hash;  // of text, for telling the file's bytes from it
 };
 SavedState saved;
 bool saveFailureReported = false;
@@ -39,7 +40,9 @@ bool saveFailureReported = false;
 // True when the file is still exactly what our last save left.
 bool HoldsOurLastSave(const std::string& fileName) {
   rtl_detail::FileStamp now;
-  return fileName == saved.file && rtl_detail::FileStillHolds(fileName, saved.stamp, saved.text, now);
+  if (fileName != saved.file || !rtl_detail::FileStillHolds(fileName, saved.stamp, saved.hash, now)) return false;
+  saved.stamp = now;  // settled once the file's times are older than the file system's clock
+  return true;
 }
 
 // Lines another writer (the imaging unit) added to a file that no longer holds our last save, in
@@ -53,7 +56,7 @@ struct Foreign {
 Foreign ForeignLines(const std::string& fileName) {
   Foreign lines;
   rtl_detail::FileStamp stamp;
-  if (!rtl_detail::ReadStamp(fileName, stamp) || !stamp.exists) return lines;
+  if (!rtl_detail::PeekStamp(fileName, stamp) || !stamp.exists) return lines;
   if (fileName == saved.file && saved.list == LogList && LogList->Count() > saved.lines) {
     if (size_t(stamp.size) <= saved.text.size()) return lines;
     lines.first = saved.lines;
@@ -75,7 +78,10 @@ void RememberSave(const std::string& fileName, std::string text) {
   saved.file = fileName;
   saved.list = LogList;
   saved.lines = LogList->Count();
-  if (!rtl_detail::ReadStamp(fileName, saved.stamp)) saved.stamp = {};
+  // Not judged: another writer's change just after our save would carry the times it is judged by.
+  // The next save compares the file's bytes once, and takes the stamp then.
+  if (!rtl_detail::PeekStamp(fileName, saved.stamp)) saved.stamp = {};
+  saved.hash = rtl_detail::HashOf(saved.text);
 }
 
 // Writes the list's text by adding to the file, which still holds our last save, when the text only

@@ -3,9 +3,12 @@
 // window's bounds followed by reads, and reads just after another writer replaced the file. The
 // counter "parses" is the number of times the file was parsed per iteration. The file lies in the
 // system's temporary folder (TMPDIR); every edit is written through a synced temporary file.
+// BM_Settings_HeapAfterWrite gives the heap that the parsed copy holds after a read and after a
+// write (heap in use, from malloc's own count), and what the write added.
 //
 //   build/bin/bench_settings [--settings_mb=N] [benchmark options]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,9 +118,34 @@ void BM_Settings_ReadAfterForeignChange(benchmark::State& state) {
   CountParses(state, before);
 }
 
+double HeapInUseMegabytes() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return double(info.uordblks + info.hblkhd) / double(1 << 20);
+}
+
+// The heap held for the file: after the first read (the parsed copy), and just after a write of one
+// key, with no use since.
+void BM_Settings_HeapAfterWrite(benchmark::State& state) {
+  SettingsFile file;
+  SettingsFile::LetAge();
+  double afterRead = 0, afterWrite = 0;
+  for (auto _ : state) {
+    const double before = HeapInUseMegabytes();
+    TIniFile ini(file.Path());
+    ReadProgramKeys(ini);
+    afterRead = HeapInUseMegabytes() - before;
+    ini.WriteInteger("FORM", "Left", 151);
+    afterWrite = HeapInUseMegabytes() - before;
+  }
+  state.counters["read_MB"] = afterRead;
+  state.counters["write_MB"] = afterWrite;
+  state.counters["added_by_write_MB"] = afterWrite - afterRead;
+}
+
 BENCHMARK(BM_Settings_ReadUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Settings_SaveBoundsThenRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settings_ReadAfterForeignChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Settings_HeapAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

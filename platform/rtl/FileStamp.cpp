@@ -1,11 +1,14 @@
 #include "platform/rtl/FileStamp.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "platform/rtl/FileText.h"
 #include "platform/rtl/TestClock.h"
@@ -16,24 +19,51 @@ namespace {
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// Held by tests (see TestClock.h): file times and the clock read these while held is set.
-std::atomic<bool> held{false};
-std::atomic<int64_t> heldFileTimesNs{0}, heldNowNs{0};
+// Tests' file clock (see TestClock.h): the times at which its ticks started, in order.
+std::atomic<bool> ticking{false};
+std::mutex tickMutex;
+std::vector<int64_t> tickStarts;
 
-// True when the rest of the open file is exactly content.
-bool RestIs(int fd, const std::string& content) {
+// A file time as this process sees it: the start of the test clock's tick that holds it.
+int64_t Seen(int64_t timeNs) {
+  if (!ticking) return timeNs;
+  std::lock_guard lock(tickMutex);
+  const auto after = std::upper_bound(tickStarts.begin(), tickStarts.end(), timeNs);
+  return after == tickStarts.begin() ? timeNs : *(after - 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// An open file that no folder names, on the file system of folder: unnamed where the file system
+// allows it, else named and unlinked at once.
+int OpenUnnamedFile(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  static std::atomic<unsigned> counter{0};
+  const std::string name = folder + "/.clock" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  const int named = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+// True when the rest of the open file hashes to content.
+bool RestHashesTo(int fd, off_t size, const ContentHash& content) {
+  ContentHasher hasher;
   char buffer[65536];
-  size_t compared = 0;
+  off_t hashed = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return compared == content.size();
-    if (size_t(n) > content.size() - compared ||
-        std::memcmp(buffer, content.data() + compared, size_t(n)) != 0)
-      return false;
-    compared += size_t(n);
+    if (n == 0) break;
+    hashed += n;
+    if (hashed > size) return false;
+    hasher.Add(buffer, size_t(n));
   }
+  return hashed == size && hasher.Finish() == content;
 }
 
 }  // namespace
@@ -44,53 +74,96 @@ bool FileStamp::SameVersion(const FileStamp& other) const {
 }
 
 int64_t FileClockNs() {
-  if (held) return heldNowNs;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
 }
 
-FileStamp StampOf(const struct stat& info, int64_t takenNs) {
-  FileStamp stamp{true, info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
-  if (held) stamp.modifiedNs = stamp.changedNs = heldFileTimesNs;
-  stamp.settled = takenNs - stamp.changedNs >= RacyWindowNs;
+bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs) {
+  const int fd = OpenUnnamedFile(folder);
+  if (fd < 0) return false;
+  // Once its time has been looked at, a file's next change gets a fine-grained time on kernels whose
+  // file systems keep coarse times until then (Linux 6.13 on): that time is later than the coarse
+  // times of files written just before, so their stamps can settle at once.
+  struct stat info {};
+  const bool ok = ::fstat(fd, &info) == 0 && ::futimens(fd, nullptr) == 0 && ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (ok) timeNs = Nanoseconds(info.st_ctim);
+  return ok;
+}
+
+int64_t StampReference(const std::string& path) {
+  int64_t timeNs = 0;
+  return FileSystemTimeIn(FolderOf(path), timeNs) ? Seen(timeNs) : NoFileSystemTime;
+}
+
+FileStamp StampOf(const struct stat& info, int64_t reference) {
+  FileStamp stamp{true, info.st_dev, info.st_ino, info.st_size, Seen(Nanoseconds(info.st_mtim)),
+                  Seen(Nanoseconds(info.st_ctim))};
+  // Both times, so that neither a time set by hand nor a file system that keeps one of them coarser
+  // lets a stamp settle early.
+  stamp.settled = std::max(stamp.modifiedNs, stamp.changedNs) < reference;
   return stamp;
 }
 
 bool ReadStamp(const std::string& path, FileStamp& stamp) {
-  const int64_t now = FileClockNs();
+  const int64_t reference = StampReference(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    stamp = StampOf(info, now);
+    stamp = StampOf(info, reference);
     return true;
   }
   stamp = FileStamp{};
   return errno == ENOENT;
 }
 
-bool FileStillHolds(const std::string& path, const FileStamp& known, const std::string& content,
+bool PeekStamp(const std::string& path, FileStamp& stamp) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    stamp = StampOf(info, NoFileSystemTime);
+    return true;
+  }
+  stamp = FileStamp{};
+  return errno == ENOENT;
+}
+
+bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp) {
+  if (!PeekStamp(path, stamp)) return false;
+  const FileStamp written = StampOf(write.written, NoFileSystemTime);
+  stamp.settled = stamp.exists && stamp.device == written.device && stamp.inode == written.inode &&
+                  stamp.size == written.size && stamp.modifiedNs == written.modifiedNs &&
+                  written.modifiedNs < write.reference;
+  return true;
+}
+
+bool FileStillHolds(const std::string& path, const FileStamp& known, const ContentHash& content,
                     FileStamp& current) {
-  const int64_t now = FileClockNs();
-  if (!ReadStamp(path, current)) return false;
-  if (known.StillTells(current)) return true;
-  const off_t size = off_t(content.size());
-  if (!known.exists || !current.exists || known.size != size || current.size != size) return false;
+  if (!PeekStamp(path, current)) return false;
+  if (known.StillTells(current)) {
+    current = known;
+    return true;
+  }
+  if (!known.exists || !current.exists || known.size != current.size) return false;
+  const int64_t reference = StampReference(path);
   struct stat info {};
   const int fd = OpenForReading(path, info);
   if (fd < 0) return false;
-  current = StampOf(info, now);
-  const bool same = RestIs(fd, content);
+  current = StampOf(info, reference);
+  const bool same = current.size == known.size && RestHashesTo(fd, known.size, content);
   ::close(fd);
   return same;
 }
 
 }  // namespace rtl_detail
 
-void StopFileClockAt(std::optional<StoppedFileClock> clock) {
+void StartFileTimeTick(std::optional<int64_t> fileTimeNs) {
   using namespace rtl_detail;
-  held = false;
-  if (!clock) return;
-  heldFileTimesNs = clock->fileTimesNs;
-  heldNowNs = clock->nowNs;
-  held = true;
+  std::lock_guard lock(tickMutex);
+  if (!fileTimeNs) {
+    tickStarts.clear();
+    ticking = false;
+    return;
+  }
+  if (tickStarts.empty() || *fileTimeNs > tickStarts.back()) tickStarts.push_back(*fileTimeNs);
+  ticking = true;
 }

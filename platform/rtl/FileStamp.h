@@ -1,20 +1,23 @@
 // What tells one version of a file from another without reading it, and when that can be trusted.
-// File times move in ticks of the file system's clock (several milliseconds on many file systems and
-// kernels, two seconds on FAT), so a second change within the tick of the first leaves the stamp as
-// it was. A stamp is therefore trusted only when it was taken a while after the file's last change;
-// until then only the file's bytes tell whether it still holds what we know. Every cache of a file's
-// content goes by this one rule.
+// File times move in the file system's grain: ticks of a few milliseconds on many file systems and
+// kernels, whole seconds on ext2/ext3 and on ext4 with 128-byte inodes, two seconds on FAT, and what
+// the server says on a network file system. A second change within the tick of the first leaves the
+// stamp as it was. So a stamp is judged against the file system's own clock, as git judges its racy
+// entries: just before the stat, a time is written on the same file system (the times of an unnamed
+// file made in the file's folder), and the stamp has settled when the file's times are older than
+// that time. Any later change then falls in a later tick and gives the file other times, whatever
+// the grain and whatever the server's clock says. Until a stamp has settled only the file's bytes
+// tell whether it still holds what we know; where no time can be written (a read-only folder) no
+// stamp settles and the bytes always tell. Every cache of a file's content goes by this one rule.
 #pragma once
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 
-namespace rtl_detail {
+#include "platform/rtl/ContentHash.h"
 
-// Longer than any file system's tick that a program folder lies on, so that a change made after a
-// stamp settled always gives the file other times.
-inline constexpr int64_t RacyWindowNs = 100'000'000;
+namespace rtl_detail {
 
 struct FileStamp {
   bool exists = false;
@@ -22,8 +25,8 @@ struct FileStamp {
   ino_t inode = 0;
   off_t size = 0;
   int64_t modifiedNs = 0, changedNs = 0;
-  // True when the stamp was taken at least RacyWindowNs after the file's last change: any later
-  // change then gives another stamp. A missing file's stamp is settled.
+  // True when the file's times were older than the file system's time written just before the stamp
+  // was taken: any later change then gives another stamp. A missing file's stamp is settled.
   bool settled = true;
 
   // The same file with the same size and times (whether either stamp has settled aside).
@@ -33,18 +36,44 @@ struct FileStamp {
   bool StillTells(const FileStamp& now) const { return settled && SameVersion(now); }
 };
 
-// The wall clock that file times are compared with (held still by tests, see TestClock.h).
-int64_t FileClockNs();
-// The stamp of the file that info describes, taken at takenNs: a reading of FileClockNs() made
-// before the stat.
-FileStamp StampOf(const struct stat& info, int64_t takenNs);
-// The stamp of the file at path (not existing when nothing is there); false on any other error.
-bool ReadStamp(const std::string& path, FileStamp& stamp);
+// No time could be written on the file system: no stamp judged against it settles.
+inline constexpr int64_t NoFileSystemTime = INT64_MIN;
 
-// True when the file at path still holds content, the bytes it held when its stamp was known: a
-// settled stamp answers on its own, else the file is read and compared. current gets the file's
-// stamp as it is now (taken before any read, so a change during the read shows at the next check).
-bool FileStillHolds(const std::string& path, const FileStamp& known, const std::string& content,
+// The wall clock (for telling a file's age from the program's run, not for judging stamps).
+int64_t FileClockNs();
+// The file system's time now, in the folder that holds path, to judge the stamps taken after it;
+// NoFileSystemTime when the folder takes no new file. Costs an unnamed file made and dropped.
+int64_t StampReference(const std::string& path);
+// The stamp of the file that info describes, judged against reference (a StampReference taken
+// before the stat).
+FileStamp StampOf(const struct stat& info, int64_t reference);
+// The stamp of the file at path, judged (not existing when nothing is there); false on any other error.
+bool ReadStamp(const std::string& path, FileStamp& stamp);
+// The stamp of the file at path as ReadStamp gives it, but not judged (settled is false): only to
+// compare with a stamp taken before. Costs one stat.
+bool PeekStamp(const std::string& path, FileStamp& stamp);
+
+// What our own write of a file left: the new file as its last byte was written (before it took its
+// name), and the file system's time taken after that.
+struct OwnWrite {
+  struct stat written {};
+  int64_t reference = NoFileSystemTime;
+};
+// The stamp of the file at path just after our own write put it there. It has settled when the file
+// is still the one written, its data times as they were and older than write.reference: no one can
+// have written to it since it took its name, as that would have given it a later time. (Its status
+// change time moved with the rename, so the stamp is not judged by it.)
+bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp);
+
+// True when the file at path still holds content, the bytes whose hash is known when its stamp was
+// known: a settled stamp answers on its own, else the file's bytes are hashed as they are read and
+// compared. current gets the file's stamp as it is now (taken before any read, so a change during
+// the read shows at the next check).
+bool FileStillHolds(const std::string& path, const FileStamp& known, const ContentHash& content,
                     FileStamp& current);
+
+// The file system's time in folder, as an unnamed file made there now shows it (unmoved by tests'
+// clock, see TestClock.h); false when the folder takes no new file.
+bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs);
 
 }  // namespace rtl_detail

@@ -157,7 +157,8 @@ int CreateTemporary(const std::string& path, std::string& name) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, bool flushToDisk) {
+bool WriteFileAtomically(const std::string& path, const std::string& content, bool flushToDisk,
+                         OwnWrite* ownWrite) {
   if (path.empty() || path.back() == '/') return false;
   // Renaming over a link would replace the link by a file and leave its target as it was.
   std::string target;
@@ -171,6 +172,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, bo
   if (fd < 0) return false;
   bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, content) &&
             (!flushToDisk || ::fsync(fd) == 0);
+  // Taken while no one else can reach the file: it has no name of its own yet.
+  if (ok && ownWrite) {
+    ok = ::fstat(fd, &ownWrite->written) == 0;
+    ownWrite->reference = StampReference(target);
+  }
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(name.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(name.c_str());

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/rtl/FileStamp.h"
+
 namespace rtl_detail {
 
 // True when something other than a regular file is at path (a folder, or a FIFO, socket or device,
@@ -26,8 +28,9 @@ bool ReadToEnd(int fd, std::string& content, size_t sizeHint = 0);
 // A symbolic link is followed to the end of its chain and its target is replaced, so the link stays;
 // a dangling link's target is created when its folder exists. Keeps the old file's permissions;
 // refuses a file that is not writable or not a regular file. False (and path untouched) when any
-// step fails.
-bool WriteFileAtomically(const std::string& path, const std::string& content, bool flushToDisk = true);
+// step fails. ownWrite, when given, gets what ReadStampAfterOwnWrite needs to judge the new file.
+bool WriteFileAtomically(const std::string& path, const std::string& content, bool flushToDisk = true,
+                         OwnWrite* ownWrite = nullptr);
 
 // Serialises read-edit-write cycles of this process.
 std::mutex& FileEditMutex();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 
+#include "platform/rtl/ContentHash.h"
 #include "platform/rtl/FileText.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -21,9 +23,9 @@ constexpr size_t MaxCachedFiles = 8;
 struct Entry {
   FileStamp stamp;
   IniDocument document;
-  // The bytes the document was made from, kept while the stamp has not settled: until then they,
-  // not the stamp, tell whether the file still holds them.
-  std::string text;
+  // The hash of the bytes the document was made from, set while the stamp has not settled: until
+  // then it, not the stamp, tells whether the file still holds them.
+  ContentHash hash{};
   bool tooLarge = false;
   uint64_t lastUse = 0;
 };
@@ -43,20 +45,20 @@ void ReportTooLarge(const std::string& path, off_t size) {
                path.c_str(), static_cast<long long>(size), static_cast<long long>(MaxIniFileBytes));
 }
 
-// Takes the stamp that describes entry's content; the bytes are kept until it has settled.
-void Remember(Entry& entry, const FileStamp& stamp, std::string text) {
+// Takes the stamp that describes entry's content, text; its hash is needed only until it has settled.
+void Remember(Entry& entry, const FileStamp& stamp, std::string_view text) {
   entry.stamp = stamp;
-  entry.text = stamp.settled ? std::string() : std::move(text);
+  if (!stamp.settled) entry.hash = HashOf(text);
 }
 
 // Reads and parses the file into entry; false when it cannot be read.
 bool Fill(const std::string& path, Entry& entry) {
-  const int64_t readAt = FileClockNs();
+  const int64_t reference = StampReference(path);
   struct stat info {};
   int fd = OpenForReading(path, info);
   if (fd < 0) return false;
   // The stamp is taken first: a change while reading makes the next use read again.
-  const FileStamp stamp = StampOf(info, readAt);
+  const FileStamp stamp = StampOf(info, reference);
   entry.tooLarge = info.st_size > MaxIniFileBytes;
   std::string text;
   const bool read = entry.tooLarge || ReadToEnd(fd, text, size_t(info.st_size));
@@ -71,7 +73,7 @@ bool Fill(const std::string& path, Entry& entry) {
   }
   entry.document.Parse(text);
   ++parseCount;
-  Remember(entry, stamp, std::move(text));
+  Remember(entry, stamp, text);
   return true;
 }
 
@@ -88,8 +90,8 @@ void EvictLeastRecentlyUsed() {
 // True when the file still holds the entry's content; the entry then takes the file's stamp now.
 bool StillCurrent(const std::string& path, Entry& entry) {
   FileStamp now;
-  if (!FileStillHolds(path, entry.stamp, entry.text, now)) return false;
-  if (!entry.stamp.StillTells(now)) Remember(entry, now, std::move(entry.text));
+  if (!FileStillHolds(path, entry.stamp, entry.hash, now)) return false;
+  entry.stamp = now;  // the same bytes: the hash stays theirs
   return true;
 }
 
@@ -101,7 +103,7 @@ Entry* Current(const std::string& path) {
   if (found == cache.end() || !StillCurrent(path, found->second)) {
     FileStamp stamp;
     Entry fresh;  // a missing file reads as empty until it appears
-    if (!ReadStamp(path, stamp) || (stamp.exists && !Fill(path, fresh))) {
+    if (!PeekStamp(path, stamp) || (stamp.exists && !Fill(path, fresh))) {
       cache.erase(path);
       return nullptr;
     }
@@ -139,12 +141,14 @@ bool EditIniFile(const std::string& path, const std::function<bool(IniDocument&)
   Entry* entry = Current(path);
   if (!entry || entry->tooLarge) return false;
   if (!edit(entry->document)) return true;
-  std::string text = entry->document.Serialize();
-  const bool written = (!createFolder || ForceDirectories(ExtractFilePath(path))) && WriteFileAtomically(path, text);
+  const std::string text = entry->document.Serialize();
+  OwnWrite write;
+  const bool written =
+      (!createFolder || ForceDirectories(ExtractFilePath(path))) && WriteFileAtomically(path, text, true, &write);
   FileStamp stamp;
-  if (written && ReadStamp(path, stamp) && stamp.exists) {
+  if (written && ReadStampAfterOwnWrite(path, write, stamp) && stamp.exists) {
     // The file now holds what was written: the edited copy stays, without parsing the file again.
-    Remember(*entry, stamp, std::move(text));
+    Remember(*entry, stamp, text);
   } else {
     Cache().erase(path);  // the copy no longer matches the file
   }

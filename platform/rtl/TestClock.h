@@ -8,11 +8,9 @@
 // answers ticks from now on; nullopt lets the steady clock run again.
 void StopPerformanceCounterAt(std::optional<int64_t> ticks);
 
-// File times and the wall clock they are compared with (see FileStamp.h), as on a file system whose
-// clock has not ticked since fileTimesNs: every file reads as last changed then, whatever is written,
-// and the wall clock reads nowNs. nullopt lets both run again.
-struct StoppedFileClock {
-  int64_t fileTimesNs = 0;
-  int64_t nowNs = 0;
-};
-void StopFileClockAt(std::optional<StoppedFileClock> clock);
+// File times as on a file system whose clock ticks only when a test says (see FileStamp.h): from
+// StartFileTimeTick(t) on, every file time at or after t reads as t until the next tick starts, both
+// the files' times and the time a stamp is judged against; times before the first tick read as they
+// are. A change within one tick leaves a file's stamp as it was, however much time passes. Ticks only
+// move on; nullopt lets file times read as they are again.
+void StartFileTimeTick(std::optional<int64_t> fileTimeNs);

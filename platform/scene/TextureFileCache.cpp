@@ -47,18 +47,22 @@ void Keep(const Key& key, const rtl_detail::FileStamp& stamp, const QImage& imag
 QImage SharedTextureImage(const std::string& path, int width, int height, uint32_t colorKey,
                           const std::function<QImage()>& make) {
   const Key key{path, width, height, colorKey};
-  rtl_detail::FileStamp stamp;
-  const bool found = rtl_detail::ReadStamp(path, stamp) && stamp.exists;
-  if (found) {
+  rtl_detail::FileStamp now;
+  if (rtl_detail::PeekStamp(path, now)) {
     std::lock_guard lock(mutex);
+    // Only settled stamps are kept: the same stamp now means the same file (a missing file's never
+    // matches one).
     auto it = kept.find(key);
-    if (it != kept.end() && it->second.stamp.StillTells(stamp)) return it->second.image;
+    if (it != kept.end() && it->second.stamp.SameVersion(now)) return it->second.image;
   }
-  // The stamp was taken before reading: a file that changes while it is read is read again next
-  // time. A stamp that has not settled could stay the same through a change: its image is not kept.
+  // The stamp is taken before reading: a file that changes while it is read is read again next
+  // time. A stamp that has not settled could stay the same through a change: its image is not kept,
+  // nor is a failed decode (the next call tries again).
+  rtl_detail::FileStamp stamp;
+  const bool judged = rtl_detail::ReadStamp(path, stamp);
   QImage image = make();
   ++decodes;
-  if (found && stamp.settled && !image.isNull()) Keep(key, stamp, image);
+  if (judged && stamp.exists && stamp.settled && !image.isNull()) Keep(key, stamp, image);
   return image;
 }
 

@@ -1,23 +1,38 @@
-// Holds file times and the wall clock still for the life of the object (see TestClock.h), as on a
-// file system whose clock has not ticked since the object was made: every change leaves a file's
-// stamp as it was, so only a file's bytes can tell.
+// A file clock that ticks only when the test says (see TestClock.h), as on a file system whose grain
+// is longer than the test: from the object's making, every change leaves a file's stamp as it was,
+// however much time passes, so only a file's bytes can tell. The file system's own clock is read in
+// the temporary folder (TMPDIR), where the tests' files lie.
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/rtl/FileStamp.h"
 #include "platform/rtl/TestClock.h"
 
+// Waits until the file system's clock in the temporary folder reads later than the times of every
+// change made before the call (a tick of the file system's grain: at once where times are
+// fine-grained, up to a second where they are whole seconds), and returns that time. From then on
+// the stamps of those files settle.
+inline int64_t LetFileTimesMoveOn() {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  int64_t before = 0, now = 0;
+  if (!rtl_detail::FileSystemTimeIn(folder, before)) return 0;
+  while (rtl_detail::FileSystemTimeIn(folder, now) && now <= before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return now;
+}
+
 class FileClockHeld {
  public:
-  FileClockHeld() { StopFileClockAt(StoppedFileClock{start_, start_}); }
-  ~FileClockHeld() { StopFileClockAt(std::nullopt); }
+  FileClockHeld() { StartFileTimeTick(LetFileTimesMoveOn()); }
+  ~FileClockHeld() { StartFileTimeTick(std::nullopt); }
   FileClockHeld(const FileClockHeld&) = delete;
   FileClockHeld& operator=(const FileClockHeld&) = delete;
 
-  // The clock moves on past the racy window while the file times stay: stamps taken from now on
-  // have settled.
-  void LetTheRacyWindowPass() { StopFileClockAt(StoppedFileClock{start_, start_ + rtl_detail::RacyWindowNs}); }
-
- private:
-  const int64_t start_ = rtl_detail::FileClockNs();
+  // The held tick ends: files changed so far keep its time, and the file system's clock reads later
+  // from now on, so stamps taken from now on have settled.
+  void EndTheTick() { StartFileTimeTick(LetFileTimesMoveOn()); }
 };

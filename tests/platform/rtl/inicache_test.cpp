@@ -25,11 +25,9 @@ namespace {
 
 using rtl_detail::IniFileParseCount;
 
-// A file changed less than the racy window ago is read again at every use; the counting tests wait
-// that long after a foreign change so that the copy is trusted.
-void WaitOutRacyWindow() {
-  std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
-}
+// A file changed within the file system's current tick is read again at every use; the counting
+// tests wait for the next tick after a foreign change so that the copy is trusted.
+void WaitOutRacyWindow() { LetFileTimesMoveOn(); }
 
 // Every way the program reads, N times over: the count of parses after the first read.
 uint64_t ParsesForManyReads(const TIniFile& ini, int rounds) {
@@ -249,6 +247,21 @@ TEST_P(IniCacheCopyTest, InPlaceRewriteWithinTheTickIsSeenAndKeptByTheNextWrite)
   EXPECT_NE(written.find("Top=7"), std::string::npos) << written;
 }
 
+// The same long after the copy was made, as on a file system whose tick is a whole second or two
+// (ext4 with 128-byte inodes, FAT): no fixed wait after a change tells a stamp that can be trusted.
+TEST_P(IniCacheCopyTest, InPlaceRewriteLongAfterTheCopyWithinTheTickIsSeen) {
+  TIniFile ini(file);
+  GetParam().make(file, ini);
+  ASSERT_EQ(ini.ReadString("FORM", "Left", ""), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // longer than any window a constant could give
+  ASSERT_EQ(ini.ReadString("FORM", "Left", ""), "1");
+  RewriteInPlace("Left=1", "Left=2");
+  EXPECT_EQ(ini.ReadString("FORM", "Left", ""), "2") << "another writer's same-size rewrite within the tick was not seen";
+  ASSERT_TRUE(ini.WriteInteger("FORM", "Top", 7));
+  const std::string written = TempFolder::ReadBytes(file);
+  EXPECT_NE(written.find("Left=2"), std::string::npos) << "another writer's line was lost:\n" << written;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     MadeBy, IniCacheCopyTest,
     testing::Values(CopyCase{"OurWrite", [](const std::string&, TIniFile& ini) { ini.WriteInteger("FORM", "Left", 1); }},
@@ -270,10 +283,82 @@ TEST_F(IniCacheOnHeldClockTest, ParsesOnlyWhenTheBytesDiffer) {
   RewriteInPlace("Left=3", "Left=4");
   EXPECT_EQ(ParsesForManyReads(ini, 20), 1u);
   EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
-  clock.LetTheRacyWindowPass();
+  clock.EndTheTick();
   EXPECT_EQ(ParsesForManyReads(ini, 20), 0u);
   EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 4);
 }
+
+// On the file system's own clock (no test clock): another writer's same-size rewrite a while after
+// our write, within the file system's tick when that is long (whole seconds on ext4 with 128-byte
+// inodes, as the whole_seconds tests run it), is seen and kept by our next write, through the settings
+// file and the registry alike.
+struct ForeignRewriteCase {
+  const char* name;
+  const char* file;  // below the temporary folder
+  void (*write)(const std::string& file, const char* key, int value);
+  std::string (*read)(const std::string& file, const char* key);
+};
+
+void PrintTo(const ForeignRewriteCase& c, std::ostream* os) { *os << c.name; }
+
+// Points the registry at the test's folder for the life of the object.
+struct ConfigHome {
+  std::optional<std::string> old;
+  explicit ConfigHome(const std::string& path) {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) old = value;
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+  ~ConfigHome() { old ? ::setenv("XDG_CONFIG_HOME", old->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME"); }
+};
+
+class IniCacheForeignRewriteTest : public IniCacheTest, public testing::WithParamInterface<ForeignRewriteCase> {};
+
+TEST_P(IniCacheForeignRewriteTest, SameSizeRewriteLaterInTheSameTickIsKept) {
+  const ConfigHome home(temp.path() + "config");
+  file = temp / GetParam().file;
+  GetParam().write(file, "Left", 1);
+  ASSERT_EQ(GetParam().read(file, "Left"), "1");
+  // From the start of a tick of the file system's clock, so that what follows falls in one tick
+  // where the tick is long.
+  LetFileTimesMoveOn();
+  GetParam().write(file, "Left", 3);
+  ASSERT_EQ(GetParam().read(file, "Left"), "3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(GetParam().read(file, "Left"), "3");
+  std::string content = TempFolder::ReadBytes(file);
+  const size_t at = content.find("Left=3");
+  ASSERT_NE(at, std::string::npos) << content;
+  content.replace(at, 6, "Left=4");
+  TempFolder::WriteBytes(file, content);  // in place, the same size
+  EXPECT_EQ(GetParam().read(file, "Left"), "4") << "another writer's same-size rewrite was read stale";
+  GetParam().write(file, "Top", 7);
+  const std::string written = TempFolder::ReadBytes(file);
+  EXPECT_NE(written.find("Left=4"), std::string::npos) << "another writer's line was lost:\n" << written;
+  EXPECT_NE(written.find("Top=7"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Through, IniCacheForeignRewriteTest,
+    testing::Values(
+        ForeignRewriteCase{"SettingsFile", "RT7731IV.INI",
+                           [](const std::string& file, const char* key, int value) {
+                             ASSERT_TRUE(TIniFile(file).WriteInteger("FORM", key, value));
+                           },
+                           [](const std::string& file, const char* key) {
+                             return TIniFile(file).ReadString("FORM", key, "");
+                           }},
+        ForeignRewriteCase{"Registry", "config/RT7731IV/registry.ini",
+                           [](const std::string&, const char* key, int value) {
+                             TRegistry registry;
+                             ASSERT_TRUE(registry.OpenKey("\\Software\\RT7731IV", true));
+                             ASSERT_TRUE(registry.WriteString(key, std::to_string(value)));
+                           },
+                           [](const std::string&, const char* key) {
+                             TRegistry registry;
+                             return registry.OpenKey("\\Software\\RT7731IV", false) ? registry.ReadString(key)
+                                                                                     : std::string("(no key)");
+                           }}),
+    [](const testing::TestParamInfo<ForeignRewriteCase>& info) { return std::string(info.param.name); });
 
 // The registry store goes through the same copy: another program's lines written in place just
 // after our write survive our next write.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scene/TextureFileCache.h"
 #include "tests/support/FileClockHeld.h"
 
 using namespace scene;
@@ -296,8 +298,9 @@ TEST(TextureTest, OneDecodePerFileVersionAndSize) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Symbol.tga").toStdString();
   WriteBytes(path, Tga(2, 2, {0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF, 0x80FF0000}));
-  // Older than the racy window, as the program's own pictures are: only then is a decode kept.
-  std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
+  // Older than the file system's current tick, as the program's own pictures are: only then is a
+  // decode kept.
+  LetFileTimesMoveOn();
 
   const int before = Texture::FileDecodes();
   auto first = Texture::FromFile(path, 4, 4);
@@ -342,13 +345,87 @@ TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
   ASSERT_TRUE(blue);
   EXPECT_EQ(blue->PixelAt(0, 0), 0xFF0000FFu);
 
-  clock.LetTheRacyWindowPass();
+  clock.EndTheTick();
   const int before = Texture::FileDecodes();
   auto settled = Texture::FromFile(path);
   auto again = Texture::FromFile(path);
   ASSERT_TRUE(settled && again);
   EXPECT_EQ(again->PixelAt(0, 0), 0xFF0000FFu);
   EXPECT_EQ(Texture::FileDecodes(), before + 1);
+}
+
+// The guards of the decoded pictures kept (TextureFileCache.h), each on its own, through the cache's
+// own entry with a maker that says what it read: a 1 x 1 picture whose colour tells the file's size.
+class TextureKeepTest : public testing::Test {
+ protected:
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/Symbol.tga").toStdString();
+  int made = 0;
+
+  static QImage PictureOf(size_t fileSize) {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(QColor::fromRgb(QRgb(0xFF000000u | uint32_t(fileSize))));
+    return image;
+  }
+  // The file size a picture tells; -1 for no picture.
+  static int64_t SizeShown(const QImage& image) { return image.isNull() ? -1 : int64_t(image.pixel(0, 0) & 0xFFFFFF); }
+  QImage Made() {
+    ++made;
+    return PictureOf(std::filesystem::file_size(path));
+  }
+  // The picture the cache gives for the file, made by make when it is not kept.
+  QImage Shared(const std::function<QImage()>& make) { return SharedTextureImage(path, 1, 1, 0, make); }
+  QImage Shared() {
+    return Shared([this] { return Made(); });
+  }
+  // A file whose stamp has settled, as the program's own pictures are.
+  void WriteOldFile(size_t size) {
+    WriteBytes(path, std::vector<uint8_t>(size, 7));
+    LetFileTimesMoveOn();
+  }
+};
+
+// The stamp is taken before the file is read: a file replaced while it is decoded is decoded again
+// at the next use, not answered with the picture of what it held before.
+TEST_F(TextureKeepTest, AFileReplacedWhileItIsDecodedIsDecodedAgain) {
+  WriteOldFile(10);
+  const QImage first = Shared([this] {
+    QImage image = Made();
+    WriteBytes(path, std::vector<uint8_t>(20, 7));
+    return image;
+  });
+  EXPECT_EQ(SizeShown(first), 10);
+  EXPECT_EQ(SizeShown(Shared()), 20) << "the picture of the file as it was before the decode was kept for the new file";
+  EXPECT_EQ(made, 2);
+}
+
+// A failed decode is not kept: the next use of the unchanged file tries again.
+TEST_F(TextureKeepTest, AFailedDecodeIsTriedAgain) {
+  WriteOldFile(10);
+  EXPECT_TRUE(Shared([this] {
+                ++made;
+                return QImage();
+              }).isNull());
+  EXPECT_EQ(SizeShown(Shared()), 10) << "the failed decode was kept";
+  EXPECT_EQ(made, 2);
+}
+
+// A picture larger than the cache keeps one is made anew at every use; a small one once.
+TEST_F(TextureKeepTest, OnlyPicturesUpToTheLimitAreKept) {
+  WriteOldFile(10);
+  const auto large = [this] {
+    ++made;
+    QImage image(1024, 512, QImage::Format_ARGB32);  // 2 MB
+    image.fill(Qt::white);
+    return image;
+  };
+  Shared(large);
+  Shared(large);
+  EXPECT_EQ(made, 2) << "a 2 MB picture was kept";
+  made = 0;
+  Shared();
+  Shared();
+  EXPECT_EQ(made, 1);
 }
 
 // Threads that make textures of one file at the same time, at sizes not made before, all get the

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/IniCache.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/FileClockHeld.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ class StartUpFiles : public MainWinTest {
 
   // Files changed just now are read again at every use for a moment (see IniCache.h); the counts
   // below are those of files written before the start, as they are when the program starts.
-  static void LetTheFilesAge() {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(rtl_detail::RacyWindowNs) + std::chrono::milliseconds(50));
-  }
+  static void LetTheFilesAge() { LetFileTimesMoveOn(); }
 };
 
 TEST_F(StartUpFiles, EachFileIsParsedOnceAndForeignContentSurvives) {

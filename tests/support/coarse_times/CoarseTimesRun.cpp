@@ -1,9 +1,16 @@
 // Runs one test command where file times move in clock ticks, as they do on many file systems and
-// kernels (tmpfs and ext4 before Linux 6.13, NFS, FAT): in a private mount namespace, with a RAM file
-// system (ramfs, whose times follow the kernel's coarse clock) as the temporary folder (TMPDIR) and
-// over /dev/shm, where the fuzz drivers write. Nothing outside the command's own processes sees the
-// mounts. Where the machine does not allow it (not root, no mount namespaces) or ramfs gives
-// fine-grained times, it says so plainly and exits with SkipCode, which CTest reports as skipped.
+// kernels: in a private mount namespace, with a file system whose times are coarse as the temporary
+// folder (TMPDIR) and over /dev/shm, where the fuzz drivers write. Nothing outside the command's own
+// processes sees the mounts.
+//   run_on_coarse_times <command> [arguments...]
+//     a RAM file system (ramfs, whose times follow the kernel's coarse clock: ticks of a few ms, as
+//     tmpfs and ext4 before Linux 6.13 give them)
+//   run_on_coarse_times --whole-seconds <command> [arguments...]
+//     an ext4 image made with 128-byte inodes, which keep whole seconds (as ext2/ext3 and old or
+//     converted ext4 file systems do), on a loop device
+// Where the machine does not allow it (not root, no mount namespaces, no loop device or mkfs.ext4, a
+// chroot) or the times come out fine-grained, it says so plainly and exits with SkipCode, which
+// CTest reports as skipped.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -23,8 +30,11 @@ namespace {
 
 constexpr int SkipCode = 77;
 
+bool wholeSeconds = false;
+
 int Skip(const std::string& why) {
-  std::printf("SKIPPED: not run where file times move in clock ticks: %s\n", why.c_str());
+  std::printf("SKIPPED: not run where file times move in %s: %s\n",
+              wholeSeconds ? "whole seconds" : "clock ticks", why.c_str());
   return SkipCode;
 }
 
@@ -66,10 +76,16 @@ int64_t TickNs(const std::string& folder) {
   return mostFrequent == steps.end() ? -1 : mostFrequent->first;
 }
 
-int Run(char** command) {
+// Runs command to its end; its exit code, 127 when it cannot be started.
+int Run(char** command, bool quiet = false) {
   const pid_t child = ::fork();
   if (child < 0) return Skip(Failed("fork"));
   if (child == 0) {
+    if (quiet) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     ::execvp(command[0], command);
     std::fprintf(stderr, "%s: %s\n", command[0], std::strerror(errno));
     ::_exit(127);
@@ -80,11 +96,53 @@ int Run(char** command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool InChroot() {
+  struct stat root {}, initRoot {};
+  return ::stat("/", &root) == 0 && ::stat("/proc/1/root/", &initRoot) == 0 &&
+         (root.st_dev != initRoot.st_dev || root.st_ino != initRoot.st_ino);
+}
+
+// Mounts the coarse file system on folder; an empty string when it worked, else why not.
+std::string MountRamfs(const std::string& folder) {
+  // Open to every user as /tmp is: a test that drops to an unprivileged user still reaches its files.
+  return ::mount("ramfs", folder.c_str(), "ramfs", 0, "mode=1777") == 0 ? std::string() : Failed("mounting ramfs");
+}
+
+std::string MountWholeSecondsExt4(const std::string& folder) {
+  if (InChroot()) return "in a chroot, where loop devices are the host's";
+  std::string image = "/tmp/rt7731_whole_seconds_XXXXXX";
+  const int fd = ::mkstemp(image.data());
+  if (fd < 0) return Failed("an image file in /tmp");
+  // Sparse: room for the largest test file (a settings file past its 64 MB limit) costs no disk.
+  const bool sized = ::ftruncate(fd, off_t(512) << 20) == 0;
+  ::close(fd);
+  std::string why;
+  char mkfs[] = "mkfs.ext4", quiet[] = "-q", inodeSize[] = "-I", bytes[] = "128", force[] = "-F";
+  char mount[] = "mount", option[] = "-o", loop[] = "loop";
+  char* format[] = {mkfs, quiet, inodeSize, bytes, force, image.data(), nullptr};
+  char* attach[] = {mount, option, loop, image.data(), const_cast<char*>(folder.c_str()), nullptr};
+  if (!sized)
+    why = Failed("sizing the image");
+  else if (const int code = Run(format, true); code != 0)
+    why = code == 127 ? "no mkfs.ext4 (Debian package e2fsprogs)" : "mkfs.ext4 -I 128 failed";
+  else if (Run(attach, true) != 0)
+    why = "mounting the image on a loop device failed (no loop device?)";
+  else if (::chmod(folder.c_str(), 01777) != 0)
+    why = Failed("opening the image's root to every user");
+  ::unlink(image.c_str());  // the loop device keeps it while mounted
+  return why;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <command> [arguments...]\n", argv[0]);
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--whole-seconds") == 0) {
+    wholeSeconds = true;
+    ++first;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: %s [--whole-seconds] <command> [arguments...]\n", argv[0]);
     return 2;
   }
   if (::unshare(CLONE_NEWNS) != 0)
@@ -94,17 +152,18 @@ int main(int argc, char** argv) {
 
   std::string folder = "/tmp/rt7731_coarse_times_XXXXXX";
   if (!::mkdtemp(folder.data())) return Skip(Failed("a folder in /tmp"));
-  // Open to every user as /tmp is: a test that drops to an unprivileged user still reaches its files.
-  if (::mount("ramfs", folder.c_str(), "ramfs", 0, "mode=1777") != 0) {
-    const std::string why = Failed("mounting ramfs");
+  if (const std::string why = wholeSeconds ? MountWholeSecondsExt4(folder) : MountRamfs(folder); !why.empty()) {
     ::rmdir(folder.c_str());
     return Skip(why);
   }
   int result = 0;
-  if (::mount("ramfs", "/dev/shm", "ramfs", 0, "mode=1777") != 0) {
-    result = Skip(Failed("mounting ramfs over /dev/shm"));
+  const std::string shm = folder + "/shm";
+  if (wholeSeconds ? ::mkdir(shm.c_str(), 01777) != 0 || ::chmod(shm.c_str(), 01777) != 0 ||
+                         ::mount(shm.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0
+                   : ::mount("ramfs", "/dev/shm", "ramfs", 0, "mode=1777") != 0) {
+    result = Skip(Failed("putting the same file system over /dev/shm"));
   } else if (const int64_t tick = TickNs(folder); tick == 0) {
-    result = Skip("ramfs gives fine-grained file times on this kernel");
+    result = Skip("the file system gives fine-grained file times on this kernel");
   } else {
     if (tick > 0)
       std::printf("file times move in ticks of %.3f ms in TMPDIR=%s and /dev/shm\n", double(tick) / 1e6,
@@ -114,8 +173,9 @@ int main(int argc, char** argv) {
                   folder.c_str());
     std::fflush(stdout);
     ::setenv("TMPDIR", folder.c_str(), 1);
-    result = Run(argv + 1);
+    result = Run(argv + first);
   }
+  ::umount2("/dev/shm", MNT_DETACH);
   ::umount2(folder.c_str(), MNT_DETACH);
   ::rmdir(folder.c_str());
   return result;
