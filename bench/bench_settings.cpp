@@ -54,7 +54,9 @@ class SettingsFile {
     std::ofstream(path_ + ".new", std::ios::binary) << SettingsText(left);
     std::filesystem::rename(path_ + ".new", path_);
   }
-  // Waits until the file's last change is older than any window in which a stamp is not trusted.
+  // Waits until the file's last change lies in an earlier tick of the file system's clock than any
+  // time written after it: a quarter second is longer than the tick of the file systems a build folder
+  // lies on here (ext4, tmpfs), not than a whole-second file system's.
   static void LetAge() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
 
  private:
