@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,12 +255,16 @@ struct EdgeCase {
 // 999.6 MHz at 0 .. 1000 MHz and 14995 MHz in the whole band.
 const EdgeCase Edges[] = {{0, 4000, 3999, 2001}, {0, 1000, 999.6, 500.3}, {0, 15000, 14995, 7501}};
 
-// The highest level the overview trace holds within 1 MHz of a frequency (50 kHz points), in every
-// channel a digital view draws.
-float OverviewLevelNear(TAnalyserViewBase* view, double mhz) {
+// The highest level the overview trace holds at the grid points that the plot columns [first, end)
+// of its display show, in every channel a digital view draws: column c shows the points from
+// ZoomStart + c x (ZoomEnd - ZoomStart) / columns, rounded down, up to where column c + 1 starts.
+float OverviewLevelUnder(TAnalyserViewBase* view, int first, int end) {
+  const StdDisplay& d = *view->OverviewDisplay();
+  const int columns = d.ViewPort.right - d.ViewPort.left;
+  const double from = d.ZoomStart.load(), width = d.ZoomEnd.load() - from;
+  const auto start = [&](int column) { return long(std::floor(from + width * column / columns)); };
   float level = 0;
-  const long first = std::max(0L, std::lround((mhz - 1) * 20)), last = std::lround((mhz + 1) * 20);
-  for (long i = first; i <= last && i < analyser::OverviewPoints; ++i) {
+  for (long i = std::max(0L, start(first)); i < std::min(start(end), long(analyser::OverviewPoints)); ++i) {
     if (auto* digital = dynamic_cast<TDigitalTraceViewBase*>(view)) {
       for (int channel : {0, 1, 2})
         level = std::max(level, digital->OverviewDigital()->Get(channel, unsigned(i)));
@@ -284,22 +289,33 @@ TEST_P(LastColumnTest, AnEmitterInTheLastColumnStandsThereAsHighAsInTheMiddle) {
     TypeRange(e.start, e.stop);
     ASSERT_TRUE(view->OverviewRunning());
     const bool waterfall = GetParam().button == 2 || GetParam().button == 3;
-    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
-      if (OverviewLevelNear(view, e.edge) < 120 || OverviewLevelNear(view, e.middle) < 120) return false;
-      if (!waterfall) return true;
-      HardwareLockGuard lock;  // the last point of a whole row (the one before the newest)
-      return RowOfAge(int(Rows()) - 3)[999].load() > 0.35f;
-    })) << "the trace holds both emitters, the waterfall the one at the edge";
     StdDisplay* d = view->OverviewDisplay();
     d->GridAlpha = 0;
     d->ShowCenterMarker = 0;
     d->Symbols->DrawEnabled = 0;
-    HardwareLockGuard lock;  // no sweep changes the trace while it is drawn
+    const int columns = d->ViewPort.right - d->ViewPort.left;
+    const int middle = int((e.middle - e.start) / (e.stop - e.start) * columns);
+    // Waits until the trace under the columns the checks below read holds what they expect: the
+    // middle emitter's level (about 167 counts where the filter is flat) under the five columns around
+    // it, and the last column within 7 counts of it (the check allows 8, less one for the rounding of
+    // each column's top to a row). A pass may miss a pulsed emitter at a point (the last column of
+    // 0 .. 1000 MHz has one), and points near the edge emitter that the last column does not show
+    // (past the window's end, from the window swept before) count not. The lock, taken for each look,
+    // stays held once they hold, so no sweep changes the trace before it is drawn.
+    std::optional<HardwareLockGuard> lock;
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      lock.emplace();
+      const float middleLevel = OverviewLevelUnder(view, middle - 2, middle + 3);
+      const bool shown = middleLevel >= 150 &&
+                         OverviewLevelUnder(view, columns - 1, columns) >= middleLevel - 7 &&
+                         // the last point of a whole row (the one before the newest)
+                         (!waterfall || RowOfAge(int(Rows()) - 3)[999].load() > 0.35f);
+      if (!shown) lock.reset();
+      return shown;
+    })) << "the trace holds both emitters under their columns, the waterfall the one at the edge";
     IdlePass();
     const std::vector<int> heights = plotpixels::TraceHeights(*d);
-    const int columns = int(heights.size());
-    ASSERT_EQ(columns, d->ViewPort.right - d->ViewPort.left);
-    const int middle = int((e.middle - e.start) / (e.stop - e.start) * columns);
+    ASSERT_EQ(int(heights.size()), columns);
     const int middleHeight = *std::max_element(heights.begin() + middle - 2, heights.begin() + middle + 3);
     std::vector<int> all(heights);
     const int median = Median(all);
