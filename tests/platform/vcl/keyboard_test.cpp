@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -24,29 +25,31 @@ namespace {
 // A form whose controls stand in this tab order:
 //   Panel { Edit1, Track1 }, Frame { Radio1, Radio2, Check }, Edit2, Child form { Track2 },
 //   Lower panel { Combo, List, Button, Label, Image }.
+// They are made in the reverse order, each given its place by its TabOrder: the toolkit's own order
+// of the window's controls, the order in which they were made, runs the other way.
 class KeyboardForm : public ::testing::Test {
  public:
   void SetUp() override {
     Application->Initialize();
     form = new TForm(nullptr);
     form->SetBounds(10, 10, 420, 320);
-    auto* panel = Place<TPanel>("Panel", form, form, 0, 0, 200, 64);
-    auto* edit1 = Place<TEdit>("Edit1", form, panel, 4, 4, 100, 21);
-    auto* track1 = Place<TTrackBar>("Track1", form, panel, 4, 30, 150, 28);
-    auto* frame = Place<TFrame>("Frame", form, form, 0, 66, 200, 70);
-    auto* radio1 = Place<TRadioButton>("Radio1", frame, frame, 4, 2, 120, 20);  // the frame owns these
-    Place<TRadioButton>("Radio2", frame, frame, 4, 24, 120, 20);
-    Place<TCheckBox>("Check", frame, frame, 4, 46, 120, 20);
-    auto* edit2 = Place<TEdit>("Edit2", form, form, 210, 4, 100, 21);
-    auto* child = Place<TForm>("Child", form, form, 210, 40, 190, 60);
+    auto* lower = Place<TPanel>("Lower", 4, form, form, 0, 140, 420, 170);
+    Place<TImage>("Image", 4, form, lower, 240, 64, 80, 40);
+    Place<TLabel>("Label", 3, form, lower, 240, 34, 80, 20)->SetCaption("Label");
+    Place<TButton>("Button", 2, form, lower, 140, 34, 80, 25);
+    auto* list = Place<TListBox>("List", 1, form, lower, 4, 34, 120, 80);
+    auto* combo = Place<TComboBox>("Combo", 0, form, lower, 4, 4, 120, 22);
+    auto* child = Place<TForm>("Child", 3, form, form, 210, 40, 190, 60);
     child->SetBorderStyle(bsNone);
-    auto* track2 = Place<TTrackBar>("Track2", form, child, 4, 4, 150, 28);
-    auto* lower = Place<TPanel>("Lower", form, form, 0, 140, 420, 170);
-    auto* combo = Place<TComboBox>("Combo", form, lower, 4, 4, 120, 22);
-    auto* list = Place<TListBox>("List", form, lower, 4, 34, 120, 80);
-    Place<TButton>("Button", form, lower, 140, 34, 80, 25);
-    Place<TLabel>("Label", form, lower, 240, 34, 80, 20)->SetCaption("Label");
-    Place<TImage>("Image", form, lower, 240, 64, 80, 40);
+    auto* track2 = Place<TTrackBar>("Track2", 0, form, child, 4, 4, 150, 28);
+    auto* edit2 = Place<TEdit>("Edit2", 2, form, form, 210, 4, 100, 21);
+    auto* frame = Place<TFrame>("Frame", 1, form, form, 0, 66, 200, 70);
+    Place<TCheckBox>("Check", 2, frame, frame, 4, 46, 120, 20);  // the frame owns these three
+    Place<TRadioButton>("Radio2", 1, frame, frame, 4, 24, 120, 20);
+    auto* radio1 = Place<TRadioButton>("Radio1", 0, frame, frame, 4, 2, 120, 20);
+    auto* panel = Place<TPanel>("Panel", 0, form, form, 0, 0, 200, 64);
+    auto* track1 = Place<TTrackBar>("Track1", 1, form, panel, 4, 30, 150, 28);
+    auto* edit1 = Place<TEdit>("Edit1", 0, form, panel, 4, 4, 100, 21);
 
     edit1->SetText("eins");
     edit2->SetText("zwei");
@@ -111,11 +114,12 @@ class KeyboardForm : public ::testing::Test {
 
  private:
   template <class T>
-  T* Place(const std::string& name, TComponent* owner, TWinControl* parent, int left, int top, int width,
-           int height) {
+  T* Place(const std::string& name, int tabOrder, TComponent* owner, TWinControl* parent, int left, int top,
+           int width, int height) {
     auto* c = new T(owner);
     c->SetName(name);
     c->SetParent(parent);
+    if constexpr (std::is_base_of_v<TWinControl, T>) c->SetTabOrder(tabOrder);
     c->SetBounds(left, top, width, height);
     controls[name] = c;
     return c;
@@ -226,6 +230,7 @@ TEST_F(KeyboardForm, ShowingTheNextBeforeHidingPassesTheKeyboardToIt) {
   EXPECT_EQ((*this)["Edit2"]->Text(), "77");
 }
 
+// SetFocus on a hidden or disabled control does nothing, also once it is shown or enabled again.
 TEST_F(KeyboardForm, SetFocusGivesTheKeyboardOnlyToAShownEnabledControl) {
   As<TWinControl>("Edit1")->SetFocus();
   EXPECT_EQ(KeyboardName(), "Edit1");
@@ -233,6 +238,9 @@ TEST_F(KeyboardForm, SetFocusGivesTheKeyboardOnlyToAShownEnabledControl) {
   As<TWinControl>("Track1")->SetFocus();
   (*this)["Edit2"]->SetEnabled(false);
   As<TWinControl>("Edit2")->SetFocus();
+  EXPECT_EQ(KeyboardName(), "Edit1");
+  (*this)["Track1"]->Show();
+  (*this)["Edit2"]->SetEnabled(true);
   EXPECT_EQ(KeyboardName(), "Edit1");
 }
 

@@ -141,6 +141,19 @@ const ModeCase ModeCases[] = {
 
 class KeyboardAfterModeChange : public MainWinTest, public testing::WithParamInterface<ModeCase> {};
 
+// What the operator would call the control: the frame's edits by name.
+std::string Called(TMainWin& win, TFreqControlFrame& freq, const TControl* control) {
+  if (control == &win) return "the main window";
+  if (control == freq.Edit1) return "Edit1";
+  if (control == freq.Edit2) return "Edit2 (start)";
+  if (control == freq.Edit3) return "Edit3 (stop)";
+  return control ? "another control" : "no control";
+}
+
+std::string KeyboardOn(TMainWin& win, TFreqControlFrame& freq) {
+  return Called(win, freq, VclTest::KeyboardHolder(&win));
+}
+
 TEST_P(KeyboardAfterModeChange, KeysGoToTheEditTheModeShows) {
   const ModeCase& c = GetParam();
   Start();
@@ -151,12 +164,10 @@ TEST_P(KeyboardAfterModeChange, KeysGoToTheEditTheModeShows) {
   freq->SetCenter(5000);
   ASSERT_TRUE(VclTest::Click(freq->*c.startMode));
   ASSERT_TRUE(VclTest::Click(freq->*c.edit));
-  ASSERT_EQ(VclTest::KeyboardHolder(win), freq->*c.edit);
+  ASSERT_EQ(KeyboardOn(*win, *freq), Called(*win, *freq, freq->*c.edit));
   ASSERT_TRUE(VclTest::Click(freq->*c.button));
   Application->ProcessMessages();
-  ASSERT_EQ(VclTest::KeyboardHolder(win), freq->*c.keysGoTo)
-      << "the keyboard is on "
-      << (VclTest::KeyboardHolder(win) ? VclTest::KeyboardHolder(win)->Name() : std::string("nothing"));
+  ASSERT_EQ(KeyboardOn(*win, *freq), Called(*win, *freq, freq->*c.keysGoTo));
 
   // The stop of a range stays above what is typed into the start: the typed value is taken as it is.
   const double stop = freq->Stop;
