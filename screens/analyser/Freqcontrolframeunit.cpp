@@ -93,9 +93,9 @@ void TFreqControlFrame::Update() {
 void TFreqControlFrame::LayoutControls() {
   for (TControl* c : std::initializer_list<TControl*>{Panel1, Panel2, Panel3, Panel4, Panel5, Label1})
     c->Show();
-  // The mode's edits show before the others hide, and those hide from the last one on: the keyboard
-  // in an edit that hides then moves on straight to the mode's first edit, where the operator's next
-  // entry goes (the start for a range).
+  // The mode's edits show before the others hide, and the others hide last one first: the keyboard in
+  // an edit that hides then moves on in tab order straight to the mode's first edit, where the
+  // operator's next entry goes (the start for a range).
   const bool range = Mode == ModeRange;
   for (TEdit* e : {Edit1, Edit2, Edit3})
     if ((e == Edit1) != range) e->Show();
