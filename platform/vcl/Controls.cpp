@@ -182,6 +182,7 @@ TControl::~TControl() {
 }
 
 void TControl::SetWidget(QWidget* widget) {
+  vcl::InstallKeyGate();
   widget_ = widget;
   WidgetControls().insert(widget, this);
   widget->installEventFilter(Filter());
@@ -197,7 +198,10 @@ void TControl::SetParent(TWinControl* parent) {
   for (TControl* p = parent; p; p = p->parent_)
     if (p == this) throw Exception("A control cannot be placed inside itself");
   TWinControl* old = parent_;
-  if (old) old->RemoveChild(this);
+  if (old) {
+    vcl::KeyboardLeaves(this);
+    old->RemoveChild(this);
+  }
   parent_ = parent;
   if (parent) {
     parent->InsertChild(this);
@@ -267,6 +271,7 @@ void TControl::SetVisible(bool visible) {
 
 void TControl::ApplyVisibility() {
   if (!widget_) return;
+  const vcl::KeyboardGuard keyboard(this);
   const bool wasShowing = widget_->isVisible();
   if (parent_ || IsTopLevelForm())
     widget_->setVisible(visible_);
@@ -279,7 +284,9 @@ bool TControl::Showing() const { return widget_ && widget_->isVisible(); }
 
 void TControl::SetEnabled(bool enabled) {
   enabled_ = enabled;
-  if (widget_) widget_->setEnabled(enabled);
+  if (!widget_) return;
+  const vcl::KeyboardGuard keyboard(this);
+  widget_->setEnabled(enabled);
 }
 
 void TControl::SetCaption(const std::string& caption) {
@@ -394,6 +401,7 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
+  vcl::KeyboardLeaves(this);
   DestroyComponents();
   // Children owned elsewhere survive their parent: they are detached and hidden.
   std::vector<TControl*> rest = controls_;
@@ -414,8 +422,9 @@ bool TWinControl::ContainsControl(const TControl* control) const {
 
 bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
 
+// Only a control the operator sees takes the keyboard: for a hidden or disabled one this does nothing.
 void TWinControl::SetFocus() {
-  if (Widget()) Widget()->setFocus();
+  if (Widget() && CanFocus()) Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::CanFocus() const { return Showing() && Widget()->isEnabled(); }
@@ -545,9 +554,16 @@ void VclInternals::Dispatch(TControl* c, QEvent* e, bool& consumed) {
       if (!vcl::ButtonOf(me->button(), button)) return;
       TShiftState shift = vcl::ShiftOf(me->modifiers(), me->buttons());
       int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
+      QPointer<QWidget> alive(w);
+      // A click gives the keyboard to a control that takes keys (edits, track bars, buttons, check
+      // and radio buttons, combo and list boxes), however the click came; a panel, label or image
+      // leaves it where it is.
+      if (w->focusPolicy() & Qt::ClickFocus) {
+        w->setFocus(Qt::MouseFocusReason);
+        if (!alive) return;  // an OnEnter handler freed the control
+      }
       if (e->type() == QEvent::MouseButtonDblClick) {
         shift |= ssDouble;
-        QPointer<QWidget> alive(w);
         if (button == mbLeft && c->OnDblClick) c->OnDblClick(c);
         if (!alive) return;
       }

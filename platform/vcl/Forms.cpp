@@ -415,6 +415,7 @@ int TControlScrollBar::Range() const { return bar_ ? static_cast<QScrollBar*>(ba
 
 TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner) {
   auto* area = new QScrollArea;
+  area->setFocusPolicy(Qt::NoFocus);  // a click on its contents leaves the keyboard where it is
   area->resize(185, 41);
   inner_ = new vcl::ControlWidget(this);  // paints the box's colour, when one is set
   area->setWidget(inner_);

@@ -185,22 +185,59 @@ bool Wheel(TControl* control, int delta, int x, int y) {
   return true;
 }
 
+namespace {
+// The text a key types, as the window system gives it with the key.
+QString KeyText(uint16_t key, TShiftState shift) {
+  if (key == VK_RETURN) return "\r";
+  if (key == VK_SPACE) return " ";
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+    return QString(QChar(shift & ssShift ? key : QChar(key).toLower().unicode()));
+  return QString();
+}
+
+// A key's press and release, sent to `receiver` (a widget, or a window that passes it on).
+void SendKey(QObject* receiver, uint16_t key, TShiftState shift) {
+  const int qtKey = vcl::QtKeyOf(key);
+  const QString text = KeyText(key, shift);
+  QPointer<QObject> alive(receiver);
+  QKeyEvent press(QEvent::KeyPress, qtKey, Modifiers(shift), text);
+  QApplication::sendEvent(receiver, &press);
+  if (!alive) return;
+  QKeyEvent release(QEvent::KeyRelease, qtKey, Modifiers(shift), text);
+  QApplication::sendEvent(receiver, &release);
+}
+}  // namespace
+
 bool KeyDown(TControl* control, uint16_t key, TShiftState shift) {
   if (!Reachable(control)) return false;
-  QWidget* w = NativeWidget(control);
-  int qtKey = vcl::QtKeyOf(key);
-  QString text;
-  if (key == VK_RETURN)
-    text = "\r";
-  else if (key == VK_SPACE)
-    text = " ";
-  else if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
-    text = QString(QChar(shift & ssShift ? key : QChar(key).toLower().unicode()));
-  QKeyEvent press(QEvent::KeyPress, qtKey, Modifiers(shift), text);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, qtKey, Modifiers(shift), text);
-  QApplication::sendEvent(w, &release);
+  SendKey(NativeWidget(control), key, shift);
   return true;
+}
+
+bool PressKey(TForm* form, uint16_t key, TShiftState shift) {
+  QWidget* widget = form ? NativeWidget(form) : nullptr;
+  QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+  if (!window || !window->isVisible()) return false;
+  SendKey(window, key, shift);
+  return true;
+}
+
+bool TypeKeys(TForm* form, const std::string& keys) {
+  for (char ch : keys) {
+    const bool lower = ch >= 'a' && ch <= 'z';
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    if (!lower && !upper && !(ch >= '0' && ch <= '9')) return false;
+    const auto key = static_cast<uint16_t>(lower ? ch - 'a' + 'A' : ch);
+    if (!PressKey(form, key, upper ? TShiftState{ssShift} : TShiftState{0})) return false;
+  }
+  return true;
+}
+
+TControl* KeyboardHolder(TForm* form) {
+  QWidget* widget = form ? NativeWidget(form) : nullptr;
+  if (!widget) return nullptr;
+  QWidget* top = widget->window();
+  return ControlOfWidget(top->focusWidget() ? top->focusWidget() : top);
 }
 
 bool TypeText(TControl* control, const std::string& text) {

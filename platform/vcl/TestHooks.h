@@ -37,6 +37,16 @@ bool Reaches(TForm* form, int x, int y, TControl* control);
 // Wheel turn of `delta` (+-120 per notch) over the control at (x, y); (-1, -1): its centre.
 bool Wheel(TControl* control, int delta, int x = -1, int y = -1);
 bool KeyDown(TControl* control, uint16_t key, TShiftState shift = 0);
+// A key pressed and released on the keyboard while the form's window has it: delivered as the window
+// system delivers it, to where that window sends its keys (the control holding its keyboard, else the
+// form). False (nothing sent) when the window is not shown.
+bool PressKey(TForm* form, uint16_t key, TShiftState shift = 0);
+// Letters and digits typed that way, one key each (upper-case letters with Shift); false for any
+// other character (nothing after it is typed).
+bool TypeKeys(TForm* form, const std::string& keys);
+// The control that the form's window sends its keys to: the control holding its keyboard, else the
+// window's own form (for a form inside another form, the outer one's window counts).
+TControl* KeyboardHolder(TForm* form);
 // Types text into an edit or combo box as the user would.
 bool TypeText(TControl* control, const std::string& text);
 // Resizes a form as the user would by dragging its border (OnCanResize may veto or change it).

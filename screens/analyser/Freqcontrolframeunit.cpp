@@ -93,9 +93,14 @@ void TFreqControlFrame::Update() {
 void TFreqControlFrame::LayoutControls() {
   for (TControl* c : std::initializer_list<TControl*>{Panel1, Panel2, Panel3, Panel4, Panel5, Label1})
     c->Show();
-  Edit1->SetVisible(Mode != ModeRange);
-  Edit2->SetVisible(Mode == ModeRange);
-  Edit3->SetVisible(Mode == ModeRange);
+  // The mode's edits show before the others hide, and the others hide last one first: the keyboard in
+  // an edit that hides then moves on in tab order straight to the mode's first edit, where the
+  // operator's next entry goes (the start for a range).
+  const bool range = Mode == ModeRange;
+  for (TEdit* e : {Edit1, Edit2, Edit3})
+    if ((e == Edit1) != range) e->Show();
+  for (TEdit* e : {Edit3, Edit2, Edit1})
+    if ((e == Edit1) == range) e->Hide();
 }
 
 void TFreqControlFrame::ShowValues() {

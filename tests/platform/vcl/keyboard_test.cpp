@@ -1,0 +1,273 @@
+// The keyboard goes only to a control the operator sees: every way of hiding, disabling, moving or
+// freeing the control that holds it (or a parent of it) passes it on at once in the form's tab order,
+// keys never change a control out of sight, and a click gives the keyboard to a control that takes keys.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Native.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestHooks.h"
+
+namespace {
+
+// A form whose controls stand in this tab order:
+//   Panel { Edit1, Track1 }, Frame { Radio1, Radio2, Check }, Edit2, Child form { Track2 },
+//   Lower panel { Combo, List, Button, Label, Image }.
+// They are made in the reverse order, each given its place by its TabOrder: the toolkit's own order
+// of the window's controls, the order in which they were made, runs the other way.
+class KeyboardForm : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Application->Initialize();
+    form = new TForm(nullptr);
+    form->SetBounds(10, 10, 420, 320);
+    auto* lower = Place<TPanel>("Lower", 4, form, form, 0, 140, 420, 170);
+    Place<TImage>("Image", 4, form, lower, 240, 64, 80, 40);
+    Place<TLabel>("Label", 3, form, lower, 240, 34, 80, 20)->SetCaption("Label");
+    Place<TButton>("Button", 2, form, lower, 140, 34, 80, 25);
+    auto* list = Place<TListBox>("List", 1, form, lower, 4, 34, 120, 80);
+    auto* combo = Place<TComboBox>("Combo", 0, form, lower, 4, 4, 120, 22);
+    auto* child = Place<TForm>("Child", 3, form, form, 210, 40, 190, 60);
+    child->SetBorderStyle(bsNone);
+    auto* track2 = Place<TTrackBar>("Track2", 0, form, child, 4, 4, 150, 28);
+    auto* edit2 = Place<TEdit>("Edit2", 2, form, form, 210, 4, 100, 21);
+    auto* frame = Place<TFrame>("Frame", 1, form, form, 0, 66, 200, 70);
+    Place<TCheckBox>("Check", 2, frame, frame, 4, 46, 120, 20);  // the frame owns these three
+    Place<TRadioButton>("Radio2", 1, frame, frame, 4, 24, 120, 20);
+    auto* radio1 = Place<TRadioButton>("Radio1", 0, frame, frame, 4, 2, 120, 20);
+    auto* panel = Place<TPanel>("Panel", 0, form, form, 0, 0, 200, 64);
+    auto* track1 = Place<TTrackBar>("Track1", 1, form, panel, 4, 30, 150, 28);
+    auto* edit1 = Place<TEdit>("Edit1", 0, form, panel, 4, 4, 100, 21);
+
+    edit1->SetText("eins");
+    edit2->SetText("zwei");
+    for (TTrackBar* t : {track1, track2}) {
+      t->SetMax(100);
+      t->SetPosition(40);
+    }
+    radio1->SetChecked(true);
+    for (const char* item : {"a", "b", "c"}) {
+      combo->Items()->Add(item);
+      list->Items()->Add(item);
+    }
+    combo->SetItemIndex(0);
+    list->SetItemIndex(0);
+    child->Show();
+    form->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override { delete form; }
+
+  // The control of that name ("": the form).
+  TControl* operator[](const std::string& name) const { return name.empty() ? form : controls.at(name); }
+  template <class T>
+  T* As(const std::string& name) const {
+    return dynamic_cast<T*>((*this)[name]);
+  }
+  // Forgets the controls a freed parent took with it.
+  void Freed(TWinControl* parent) {
+    for (auto it = controls.begin(); it != controls.end();)
+      it = it->second == parent || parent->ContainsControl(it->second) ? controls.erase(it) : std::next(it);
+    delete parent;
+  }
+
+  // What each control out of the operator's reach holds that a key could change.
+  std::map<std::string, std::string> OutOfReach() const {
+    std::map<std::string, std::string> values;
+    for (const auto& [name, control] : controls) {
+      auto* win = dynamic_cast<TWinControl*>(control);
+      if (!win || win->CanFocus()) continue;
+      if (auto* t = dynamic_cast<TTrackBar*>(win))
+        values[name] = std::to_string(t->Position());
+      else if (auto* r = dynamic_cast<TRadioButton*>(win))
+        values[name] = std::to_string(r->Checked());
+      else if (auto* b = dynamic_cast<TCheckBox*>(win))
+        values[name] = std::to_string(b->Checked());
+      else if (auto* l = dynamic_cast<TListBox*>(win))
+        values[name] = std::to_string(l->ItemIndex());
+      else
+        values[name] = win->Text();
+    }
+    return values;
+  }
+
+  // The name of the control holding the keyboard ("": the form).
+  std::string KeyboardName() const {
+    TControl* holder = VclTest::KeyboardHolder(form);
+    if (holder == form) return "";
+    return holder ? holder->Name() : "(none)";
+  }
+
+  TForm* form = nullptr;
+
+ private:
+  template <class T>
+  T* Place(const std::string& name, int tabOrder, TComponent* owner, TWinControl* parent, int left, int top,
+           int width, int height) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    if constexpr (std::is_base_of_v<TWinControl, T>) c->SetTabOrder(tabOrder);
+    c->SetBounds(left, top, width, height);
+    controls[name] = c;
+    return c;
+  }
+  std::map<std::string, TControl*> controls;
+};
+
+// Where the keyboard stands: a control the operator sees and can use, or the form itself.
+testing::AssertionResult OnAShownControlOrTheForm(TForm* form) {
+  TControl* holder = VclTest::KeyboardHolder(form);
+  if (holder == form) return testing::AssertionSuccess();
+  auto* win = dynamic_cast<TWinControl*>(holder);
+  if (!win) return testing::AssertionFailure() << "the keyboard is on no control of the form";
+  if (!win->CanFocus())
+    return testing::AssertionFailure() << "the keyboard is on " << win->Name() << ", which is "
+                                       << (win->Showing() ? "disabled" : "hidden");
+  return testing::AssertionSuccess();
+}
+
+// ---- Taking the keyboard's control away ----
+struct TakeAwayCase {
+  const char* name;
+  const char* holder;  // clicked first: it holds the keyboard
+  std::function<void(KeyboardForm&)> takeAway;
+  const char* next;           // where the keyboard is then ("": the form itself)
+  bool byTheToolkit = false;  // the toolkit took it away behind the library: the first key moves it on
+};
+
+void PrintTo(const TakeAwayCase& c, std::ostream* os) { *os << c.name; }
+
+void Hide(KeyboardForm& f, std::initializer_list<const char*> names) {
+  for (const char* name : names) f[name]->Hide();
+}
+
+const TakeAwayCase TakeAwayCases[] = {
+    {"TheControlHidden", "Track1", [](KeyboardForm& f) { Hide(f, {"Track1"}); }, "Radio1"},
+    {"ItsPanelHidden", "Track1", [](KeyboardForm& f) { Hide(f, {"Panel"}); }, "Radio1"},
+    {"ItsFrameHidden", "Radio2", [](KeyboardForm& f) { f["Frame"]->SetVisible(false); }, "Edit2"},
+    {"ItsFormInsideTheWindowClosed", "Track2", [](KeyboardForm& f) { f.As<TForm>("Child")->Close(); }, "Combo"},
+    {"TheEditDisabled", "Edit2", [](KeyboardForm& f) { f["Edit2"]->SetEnabled(false); }, "Track2"},
+    {"ItsPanelDisabled", "Edit1", [](KeyboardForm& f) { f["Panel"]->SetEnabled(false); }, "Radio1"},
+    {"ItsFrameFreed", "Radio2", [](KeyboardForm& f) { f.Freed(f.As<TFrame>("Frame")); }, "Edit2"},
+    {"TheControlTakenOutOfTheForm", "Edit1", [](KeyboardForm& f) { f["Edit1"]->SetParent(nullptr); }, "Track1"},
+    {"TheControlMovedIntoAHiddenPanel", "Edit2",
+     [](KeyboardForm& f) {
+       Hide(f, {"Panel"});
+       f["Edit2"]->SetParent(f.As<TPanel>("Panel"));
+     },
+     "Track2"},
+    {"TheLastOneWrapsRoundToTheFirst", "Button", [](KeyboardForm& f) { Hide(f, {"Lower"}); }, "Edit1"},
+    {"NothingElseTakesKeys", "Edit2", [](KeyboardForm& f) { Hide(f, {"Panel", "Frame", "Child", "Lower", "Edit2"}); },
+     ""},
+    {"HiddenByTheToolkit", "Track1",
+     [](KeyboardForm& f) {
+       Hide(f, {"Frame", "Edit2", "Child", "Lower", "Edit1"});
+       NativeWidget(f["Panel"])->hide();
+     },
+     "", true},
+    {"ItsPanelDisabledByTheToolkit", "Track1", [](KeyboardForm& f) { NativeWidget(f["Panel"])->setEnabled(false); },
+     "", true},
+};
+
+class TakeAway : public KeyboardForm, public ::testing::WithParamInterface<TakeAwayCase> {};
+
+TEST_P(TakeAway, PassesTheKeyboardOnAndKeysChangeNothingOutOfSight) {
+  const TakeAwayCase& c = GetParam();
+  ASSERT_TRUE(VclTest::Click((*this)[c.holder]));
+  ASSERT_EQ(KeyboardName(), c.holder) << "a click gives the keyboard";
+
+  c.takeAway(*this);
+  if (!c.byTheToolkit) {
+    EXPECT_EQ(KeyboardName(), c.next) << "the keyboard moves on at once";
+    EXPECT_TRUE(OnAShownControlOrTheForm(form));
+  }
+
+  const std::map<std::string, std::string> before = OutOfReach();
+  for (uint16_t key : std::initializer_list<uint16_t>{VK_DOWN, VK_END, VK_RIGHT, VK_PRIOR, 'X', VK_DOWN, VK_HOME}) {
+    ASSERT_TRUE(VclTest::PressKey(form, key)) << key;
+    EXPECT_TRUE(OnAShownControlOrTheForm(form)) << "after key " << key;
+  }
+  EXPECT_EQ(OutOfReach(), before) << "a control out of sight changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, TakeAway, testing::ValuesIn(TakeAwayCases),
+                         [](const testing::TestParamInfo<TakeAwayCase>& info) { return info.param.name; });
+
+// A control that the program shows again does not take the keyboard back: it stays where it went.
+TEST_F(KeyboardForm, AControlShownAgainDoesNotTakeTheKeyboardBack) {
+  ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
+  Hide(*this, {"Edit1"});
+  ASSERT_EQ(KeyboardName(), "Track1");
+  (*this)["Edit1"]->Show();
+  EXPECT_EQ(KeyboardName(), "Track1");
+  ASSERT_TRUE(VclTest::PressKey(form, VK_END));
+  EXPECT_EQ(As<TTrackBar>("Track1")->Position(), 100);
+  EXPECT_EQ((*this)["Edit1"]->Text(), "eins");
+}
+
+// Shown before the keyboard's control hides, a control later in the order takes it, and keys type there
+// (over its text, which is selected as the keyboard arrives, as with Tab).
+TEST_F(KeyboardForm, ShowingTheNextBeforeHidingPassesTheKeyboardToIt) {
+  Hide(*this, {"Track1", "Frame", "Edit2"});
+  ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
+  (*this)["Edit2"]->Show();
+  Hide(*this, {"Edit1"});
+  EXPECT_EQ(KeyboardName(), "Edit2");
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)["Edit2"]->Text(), "77");
+}
+
+// SetFocus on a hidden or disabled control does nothing, also once it is shown or enabled again.
+TEST_F(KeyboardForm, SetFocusGivesTheKeyboardOnlyToAShownEnabledControl) {
+  As<TWinControl>("Edit1")->SetFocus();
+  EXPECT_EQ(KeyboardName(), "Edit1");
+  Hide(*this, {"Track1"});
+  As<TWinControl>("Track1")->SetFocus();
+  (*this)["Edit2"]->SetEnabled(false);
+  As<TWinControl>("Edit2")->SetFocus();
+  EXPECT_EQ(KeyboardName(), "Edit1");
+  (*this)["Track1"]->Show();
+  (*this)["Edit2"]->SetEnabled(true);
+  EXPECT_EQ(KeyboardName(), "Edit1");
+}
+
+// ---- A click and the keyboard ----
+struct ClickCase {
+  const char* clicked;
+  bool takesKeys;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.clicked; }
+
+const ClickCase ClickCases[] = {
+    {"Edit1", true},  {"Track1", true}, {"Radio2", true}, {"Check", true},  {"Combo", true},
+    {"List", true},   {"Button", true}, {"Lower", false}, {"Frame", false}, {"Label", false},
+    {"Image", false}, {"Child", false},
+};
+
+class ClickKeyboard : public KeyboardForm, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClickKeyboard, GoesToAControlThatTakesKeysAndStaysPutOtherwise) {
+  ASSERT_TRUE(VclTest::Click((*this)["Edit2"]));
+  ASSERT_EQ(KeyboardName(), "Edit2");
+  ASSERT_TRUE(VclTest::Click((*this)[GetParam().clicked]));
+  EXPECT_EQ(KeyboardName(), GetParam().takesKeys ? GetParam().clicked : "Edit2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, ClickKeyboard, testing::ValuesIn(ClickCases),
+                         [](const testing::TestParamInfo<ClickCase>& info) { return info.param.clicked; });
+
+}  // namespace

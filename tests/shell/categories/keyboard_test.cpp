@@ -1,0 +1,195 @@
+// The keyboard in the real main window goes only where the operator sees it: a settings control that
+// had it and is then hidden (another category, the window's own close button, the self-test) changes
+// nothing under later keys, and after a mode change of the frequency window the keys go to the edit
+// that the mode shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "base/Globals.h"
+#include "base/IniService.h"
+#include "platform/vcl/TestHooks.h"
+#include "screens/analyser/Freqcontrolframeunit.h"
+#include "shell/CategoryFrames.h"
+#include "shell/Settings.h"
+#include "tests/shell/OnScreen.h"
+#include "tests/shell/main/MainWinFixture.h"
+
+namespace {
+
+using onscreen::MainButton;
+
+constexpr int kAnalyser = 1;
+constexpr int kLocate = 3;
+constexpr int kSettings = 8;
+
+// Where the keyboard stands: a control the operator sees and can use, or the main window itself.
+testing::AssertionResult OnAShownControlOrTheForm(TForm* form) {
+  TControl* holder = VclTest::KeyboardHolder(form);
+  if (holder == form) return testing::AssertionSuccess();
+  auto* win = dynamic_cast<TWinControl*>(holder);
+  if (!win) return testing::AssertionFailure() << "the keyboard is on no control of the window";
+  if (!win->CanFocus())
+    return testing::AssertionFailure() << "the keyboard is on a " << (win->Showing() ? "disabled" : "hidden")
+                                       << " control";
+  return testing::AssertionSuccess();
+}
+
+// What the settings window has written, read from the file as a new run would.
+struct Written {
+  int language;
+  int gridAlpha;
+  int skin;
+  bool operator==(const Written&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Written& w) {
+  return os << "LANG_NR=" << w.language << " [GRID] Transparence=" << w.gridAlpha << " SKIN_NR=" << w.skin;
+}
+
+// ---- A settings control that held the keyboard, then hidden ----
+struct LeaveCase {
+  const char* name;
+  std::function<TWinControl*(TSettingsWin&)> clicked;  // takes the keyboard in the settings window
+  std::function<void(TMainWin&)> leave;                 // hides the settings window one way
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+TWinControl* English(TSettingsWin& s) { return s.RBLang1; }
+TWinControl* GridIntensity(TSettingsWin& s) { return s.TBGridIntensity; }
+TWinControl* SkinChoice(TSettingsWin& s) { return s.SkinCombo; }
+void Category(TMainWin& w, int n) { ASSERT_TRUE(VclTest::Click(MainButton(&w, n))); }
+
+const LeaveCase LeaveCases[] = {
+    {"EnglishThenAnalyser", English, [](TMainWin& w) { Category(w, kAnalyser); }},
+    {"GridIntensityThenAnalyser", GridIntensity, [](TMainWin& w) { Category(w, kAnalyser); }},
+    {"EnglishThenLocate", English, [](TMainWin& w) { Category(w, kLocate); }},
+    {"SkinChoiceThenAnalyser", SkinChoice, [](TMainWin& w) { Category(w, kAnalyser); }},
+    {"GridIntensityThenSystemTest", GridIntensity,
+     [](TMainWin& w) { ASSERT_TRUE(VclTest::Click(w.CategoryFrame(kSettings)->Button(2))); }},
+    {"EnglishThenTheWindowsCloseButton", English,
+     [](TMainWin& w) { ASSERT_TRUE(VclTest::Click(w.SettingsWindow->Button1)); }},
+};
+
+class KeyboardAfterSettings : public MainWinTest, public testing::WithParamInterface<LeaveCase> {
+ protected:
+  Written OnDisk() const {
+    IniService ini(folder.path());
+    return {ini.ReadLangNr(), ini.ReadGridTransparence(), ini.ReadSkinNr()};
+  }
+};
+
+TEST_P(KeyboardAfterSettings, KeysChangeNoSettingOutOfSight) {
+  folder.Write("RT7731IV.INI", "[LANGUAGE]\nLANG_NR=0\n[GRID]\nTransparence=128\n");
+  Start();
+  Category(*win, kSettings);
+  ASSERT_TRUE(win->SettingsWindow->Showing());
+  TWinControl* clicked = GetParam().clicked(*win->SettingsWindow);
+  ASSERT_TRUE(VclTest::Click(clicked));
+  ASSERT_EQ(VclTest::KeyboardHolder(win), clicked) << "a click gives the keyboard";
+  const Written before = OnDisk();
+  ASSERT_EQ(before.language, 0);
+  ASSERT_EQ(before.gridAlpha, 128);
+
+  GetParam().leave(*win);
+  Application->ProcessMessages();
+  ASSERT_FALSE(win->SettingsWindow->Showing());
+  EXPECT_TRUE(OnAShownControlOrTheForm(win));
+  EXPECT_NE(VclTest::KeyboardHolder(win), clicked);
+
+  for (uint16_t key : {VK_DOWN, VK_DOWN, VK_END, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME, VK_UP}) {
+    ASSERT_TRUE(VclTest::PressKey(win, key));
+    EXPECT_TRUE(OnAShownControlOrTheForm(win)) << "after key " << key;
+  }
+  ASSERT_TRUE(VclTest::TypeKeys(win, "dF"));
+  Application->ProcessMessages();
+  EXPECT_EQ(OnDisk(), before);
+  EXPECT_TRUE(win->SettingsWindow->RBLang1->Checked());
+  EXPECT_EQ(win->SettingsWindow->TBGridIntensity->Position(), 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardAfterSettings, testing::ValuesIn(LeaveCases),
+                         [](const testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// ---- The frequency window's mode buttons ----
+enum class Field { Center, Span, Start };
+
+struct ModeCase {
+  const char* name;
+  TPanel* TFreqControlFrame::*startMode;  // clicked first: the mode the operator starts in
+  TEdit* TFreqControlFrame::*edit;        // then a click into this edit
+  TPanel* TFreqControlFrame::*button;     // then this mode button
+  TEdit* TFreqControlFrame::*keysGoTo;    // where the keys go after it
+  Field entered;                          // what "777" and Return then set
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+using F = TFreqControlFrame;
+const ModeCase ModeCases[] = {
+    {"CenterThenRange", &F::Panel1, &F::Edit1, &F::Panel3, &F::Edit2, Field::Start},
+    {"CenterThenSpan", &F::Panel1, &F::Edit1, &F::Panel2, &F::Edit1, Field::Span},
+    {"SpanThenCenter", &F::Panel2, &F::Edit1, &F::Panel1, &F::Edit1, Field::Center},
+    {"RangeStartThenCenter", &F::Panel3, &F::Edit2, &F::Panel1, &F::Edit1, Field::Center},
+    {"RangeStopThenSpan", &F::Panel3, &F::Edit3, &F::Panel2, &F::Edit1, Field::Span},
+    {"RangeStartThenRange", &F::Panel3, &F::Edit2, &F::Panel3, &F::Edit2, Field::Start},
+    {"CenterThenUp", &F::Panel1, &F::Edit1, &F::Panel4, &F::Edit2, Field::Start},
+    {"SpanThenDown", &F::Panel2, &F::Edit1, &F::Panel5, &F::Edit2, Field::Start},
+};
+
+class KeyboardAfterModeChange : public MainWinTest, public testing::WithParamInterface<ModeCase> {};
+
+// What the operator would call the control: the frame's edits by name.
+std::string Called(TMainWin& win, TFreqControlFrame& freq, const TControl* control) {
+  if (control == &win) return "the main window";
+  if (control == freq.Edit1) return "Edit1";
+  if (control == freq.Edit2) return "Edit2 (start)";
+  if (control == freq.Edit3) return "Edit3 (stop)";
+  return control ? "another control" : "no control";
+}
+
+std::string KeyboardOn(TMainWin& win, TFreqControlFrame& freq) {
+  return Called(win, freq, VclTest::KeyboardHolder(&win));
+}
+
+TEST_P(KeyboardAfterModeChange, KeysGoToTheEditTheModeShows) {
+  const ModeCase& c = GetParam();
+  Start();
+  Category(*win, kAnalyser);
+  auto* freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
+  ASSERT_TRUE(freq && freq->Showing());
+  freq->SetSpan(1000);
+  freq->SetCenter(5000);
+  ASSERT_TRUE(VclTest::Click(freq->*c.startMode));
+  ASSERT_TRUE(VclTest::Click(freq->*c.edit));
+  ASSERT_EQ(KeyboardOn(*win, *freq), Called(*win, *freq, freq->*c.edit));
+  ASSERT_TRUE(VclTest::Click(freq->*c.button));
+  Application->ProcessMessages();
+  ASSERT_EQ(KeyboardOn(*win, *freq), Called(*win, *freq, freq->*c.keysGoTo));
+
+  // The stop of a range stays above what is typed into the start: the typed value is taken as it is.
+  const double stop = freq->Stop;
+  ASSERT_GT(stop, 778);
+  ASSERT_TRUE(VclTest::PressKey(win, VK_END, ssShift));  // selects the edit's text from its start
+  ASSERT_TRUE(VclTest::TypeKeys(win, "777"));
+  ASSERT_TRUE(VclTest::PressKey(win, VK_RETURN));
+  switch (c.entered) {
+    case Field::Center:
+      EXPECT_DOUBLE_EQ(freq->Center, 777);
+      break;
+    case Field::Span:
+      EXPECT_DOUBLE_EQ(freq->Span, 777);
+      break;
+    case Field::Start:
+      EXPECT_DOUBLE_EQ(freq->Start, 777);
+      EXPECT_DOUBLE_EQ(freq->Stop, stop);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardAfterModeChange, testing::ValuesIn(ModeCases),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+}  // namespace
