@@ -278,9 +278,9 @@ TEST(IniUnwritableTest, ReadOnlyFileIsLeftAlone) {
   ExpectAsUnprivilegedUser({temp.path(), file}, [&] {
     TIniFile ini(file);
     std::string differs;
-    if (ini.WriteInteger("FORM", "Left", 2)) differs += "the write to the read-only file reported success; ";
+    if (ini.WriteInteger("FORM", "Left", 2)) differs = "the write to the read-only file reported success";
     if (const int left = ini.ReadInteger("FORM", "Left", 0); left != 1)
-      differs += "Left reads " + std::to_string(left) + " after the refused write, not the file's 1; ";
+      differs += (differs.empty() ? "" : "; ") + "Left reads "s + std::to_string(left) + ", not the file's 1";
     return differs;
   });
   EXPECT_EQ(TempFolder::ReadBytes(file), "[FORM]\nLeft=1\n");
