@@ -81,6 +81,7 @@ run_in_root() {
   if [ "$(cat "$ready")" = 1 ]; then
     nsenter --net="$netns" unshare --mount --propagation private -- bash -euo pipefail -c '
       root=$1
+      mount --bind "$root" "$root"   # a mount point, as / is: tests that make their mounts private need it
       mount -t proc proc "$root/proc"
       mount --rbind /sys "$root/sys"
       mount --rbind /dev "$root/dev"
