@@ -32,10 +32,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestHooks.h"
+#include "probes/ModuleCalls.h"
 #include "shell/CategoryFrames.h"
 #include "shell/RT7731_IV_Unit.h"
 #include "shell/Splashinunit.h"
-#include "tests/support/ModuleCalls.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

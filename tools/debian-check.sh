@@ -7,7 +7,8 @@
 #
 # The base root of each release is made once with debootstrap from this machine's own package source
 # and kept untouched; every run works in a fresh copy of it, clones REPOSITORY at REF into /root/src
-# and runs `./build.sh test` there as root, with nothing else installed or set beforehand.
+# and runs `./build.sh test` there as root, with nothing else installed or set beforehand, in a
+# network namespace of its own (its tests' virtual X servers stay apart from this machine's).
 # Set-up (copying the root, cloning, the packages build.sh installs), build and test times are printed
 # at the end; the whole output is kept in a log outside the repository.
 #
@@ -25,8 +26,8 @@ release=$1
 repo=${2:-$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)}
 ref=${3:-HEAD}
 [ "$(id -u)" -eq 0 ] || { echo "$0: run as root (debootstrap and chroot need it)" >&2; exit 2; }
-for tool in debootstrap unshare chroot git; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install debootstrap git)" >&2; exit 2; }
+for tool in debootstrap unshare nsenter chroot git slirp4netns; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install debootstrap git slirp4netns)" >&2; exit 2; }
 done
 
 check_dir=${CHECK_DIR:-/var/tmp/debian-check}
@@ -35,7 +36,7 @@ archives=$check_dir/$release/archives
 stamp=$(date +%Y%m%d-%H%M%S)
 run_dir=$check_dir/$release/run-$stamp
 log=$check_dir/logs/$release-$stamp.log
-mkdir -p "$check_dir/logs" "$archives/partial"
+mkdir -p "$check_dir/logs" "$archives"
 
 # The archive this machine installs from: the URI of the apt source that serves its own release.
 host_mirror() {
@@ -59,20 +60,44 @@ make_base() {
   mv "$base.tmp" "$base"
 }
 
-# Runs the README's command in the root, in a mount namespace of its own: its mounts end with it.
+# The run's own copy of the downloaded packages: hard links to the kept ones, so runs side by side
+# never meet on apt's cache lock. What the run downloaded is linked back for later runs.
+take_archives() { find "$archives" -maxdepth 1 -name '*.deb' -exec cp -al -t "$1/var/cache/apt/archives" {} +; }
+keep_archives() { find "$1/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -aln -t "$archives" {} +; }
+
+# Runs the README's command in the root, in namespaces of its own. Its mounts end with it. Its network
+# namespace is private: abstract unix sockets (an X server's @/tmp/.X11-unix/Xn among them) exist per
+# network namespace, so the virtual X servers of its tests neither meet this machine's (or another
+# run's) nor take their display numbers. slirp4netns gives that namespace a user-mode link to the
+# outside for apt, with no way to this machine's loopback ports.
 run_in_root() {
-  local root=$1
-  unshare --mount --propagation private -- bash -euo pipefail -c '
-    root=$1 archives=$2
-    mount -t proc proc "$root/proc"
-    mount --rbind /sys "$root/sys"
-    mount --rbind /dev "$root/dev"
-    mount --bind "$archives" "$root/var/cache/apt/archives"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    chroot "$root" chown -R _apt:root /var/cache/apt/archives/partial 2>/dev/null || true
-    exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root ${JOBS:+CMAKE_BUILD_PARALLEL_LEVEL=$JOBS OMP_NUM_THREADS=$JOBS} \
-      bash -c "cd /root/src && ./build.sh test"' run_in_root "$root" "$archives"
+  local root=$1 netns=$2/netns ready=$2/netns-ready slirp status=0
+  touch "$netns"
+  unshare --net="$netns" true
+  mkfifo "$ready"
+  slirp4netns --configure --mtu=65520 --disable-host-loopback --netns-type=path --ready-fd=3 \
+    "$netns" tap0 3>"$ready" >"$2/slirp4netns.log" 2>&1 &
+  slirp=$!
+  if [ "$(cat "$ready")" = 1 ]; then
+    nsenter --net="$netns" unshare --mount --propagation private -- bash -euo pipefail -c '
+      root=$1
+      mount --bind "$root" "$root"   # a mount point, as / is: tests that make their mounts private need it
+      mount -t proc proc "$root/proc"
+      mount --rbind /sys "$root/sys"
+      mount --rbind /dev "$root/dev"
+      echo "nameserver 10.0.2.3" > "$root/etc/resolv.conf"   # slirp4netns answers DNS there
+      chroot "$root" chown -R _apt:root /var/cache/apt/archives/partial 2>/dev/null || true
+      exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root ${JOBS:+CMAKE_BUILD_PARALLEL_LEVEL=$JOBS OMP_NUM_THREADS=$JOBS} \
+        bash -c "cd /root/src && ./build.sh test"' run_in_root "$root" || status=$?
+  else
+    echo "$0: slirp4netns could not give the run's network namespace a link:" >&2
+    cat "$2/slirp4netns.log" >&2
+    status=2
+  fi
+  kill "$slirp" 2>/dev/null; wait "$slirp" 2>/dev/null
+  umount "$netns"
+  return $status
 }
 
 # Copies the output to the log and notes when configuring (the end of set-up) and the tests begin.
@@ -97,12 +122,10 @@ base_time=$SECONDS
   cp -a "$base" "$run_dir/root"
   git clone -q --no-local "$repo" "$run_dir/root/root/src"
   git -C "$run_dir/root/root/src" checkout -q --detach "$(git -C "$repo" rev-parse "$ref")"
+  take_archives "$run_dir/root"
   status=0
-  # One run at a time: the roots share this machine's network namespace and so its abstract X
-  # sockets, and the tests' virtual X servers of two runs would take the same display numbers.
-  exec 9>"$check_dir/run.lock"
-  flock 9
-  run_in_root "$run_dir/root" 2>&1 || status=$?
+  run_in_root "$run_dir/root" "$run_dir" 2>&1 || status=$?
+  keep_archives "$run_dir/root"
   echo "== $release: ./build.sh test exited with $status"
   exit $status
 } 2>&1 | timed_output 0 | tee "$log"

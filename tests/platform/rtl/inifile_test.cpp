@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -245,16 +248,26 @@ TEST(IniUnwritableTest, WriteReturnsFalse) {
 
 // Runs `check` as a user whom the files' permissions bind: the superuser may write any file, so as
 // root it runs in a child that has become the unprivileged user nobody, who then owns `owned`.
-void ExpectAsUnprivilegedUser(const std::vector<std::string>& owned, const std::function<bool()>& check) {
+// `check` returns what differs from the expected outcome, empty when nothing does; the child writes
+// it to stderr, where the failure message shows it.
+void ExpectAsUnprivilegedUser(const std::vector<std::string>& owned, const std::function<std::string()>& check) {
   if (::geteuid() != 0) {
-    EXPECT_TRUE(check());
+    EXPECT_EQ(check(), "");
     return;
   }
   constexpr uid_t Nobody = 65534;
   for (const std::string& path : owned) ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0) << path;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 && check() ? 0 : 1),
-              ::testing::ExitedWithCode(0), "");
+  const auto runAsNobody = [&] {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+      std::fprintf(stderr, "could not become the user nobody: %s\n", std::strerror(errno));
+      std::exit(2);
+    }
+    const std::string differs = check();
+    std::fputs(differs.c_str(), stderr);
+    std::exit(differs.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(runAsNobody(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(IniUnwritableTest, ReadOnlyFileIsLeftAlone) {
@@ -264,7 +277,11 @@ TEST(IniUnwritableTest, ReadOnlyFileIsLeftAlone) {
   ::chmod(file.c_str(), 0444);
   ExpectAsUnprivilegedUser({temp.path(), file}, [&] {
     TIniFile ini(file);
-    return !ini.WriteInteger("FORM", "Left", 2) && ini.ReadInteger("FORM", "Left", 0) == 1;
+    std::string differs;
+    if (ini.WriteInteger("FORM", "Left", 2)) differs = "the write to the read-only file reported success";
+    if (const int left = ini.ReadInteger("FORM", "Left", 0); left != 1)
+      differs += (differs.empty() ? "" : "; ") + "Left reads "s + std::to_string(left) + ", not the file's 1";
+    return differs;
   });
   EXPECT_EQ(TempFolder::ReadBytes(file), "[FORM]\nLeft=1\n");
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPixmapCache>
+#include <QPoint>
+#include <QRect>
 
 #include <functional>
 #include <ostream>
@@ -742,6 +746,30 @@ TEST_F(ControlsTest, TextTakesTheFontColourThroughEveryFontChange) {
 
 QImage Grab(TControl* control) { return NativeWidget(control)->grab().toImage(); }
 
+// How two grabs of a control differ, empty when they do not: their sizes, or how many pixels differ,
+// the box around them and the first one's colour in each.
+std::string ImageDifference(const QImage& a, const QImage& b) {
+  const auto size = [](const QImage& image) {
+    return std::to_string(image.width()) + "x" + std::to_string(image.height());
+  };
+  if (a.size() != b.size()) return "sizes " + size(a) + " and " + size(b);
+  int count = 0;
+  QRect box;
+  QPoint first;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        if (count++ == 0) first = {x, y};
+        box |= QRect(x, y, 1, 1);
+      }
+  if (count == 0) return "";
+  const auto at = [&](const QImage& image) { return image.pixelColor(first).name(QColor::HexArgb).toStdString(); };
+  return std::to_string(count) + " of " + std::to_string(a.width() * a.height()) + " pixels differ, within x " +
+         std::to_string(box.left()) + "-" + std::to_string(box.right()) + ", y " + std::to_string(box.top()) + "-" +
+         std::to_string(box.bottom()) + "; the first at (" + std::to_string(first.x()) + ", " +
+         std::to_string(first.y()) + ") is " + at(a) + " then " + at(b);
+}
+
 struct StretchCase {
   const char* name;
   bool stretch;
@@ -909,7 +937,7 @@ TEST_F(ControlsTest, TrackBarLooksTheSameAtItsFirstPaintAsLater) {
   bar->SetPosition(5);
   QPixmapCache::clear();
   const QImage first = Grab(bar);
-  EXPECT_EQ(Grab(bar), first);
+  EXPECT_EQ(ImageDifference(first, Grab(bar)), "") << "the first paint against the next";
 }
 
 // Counts the paints a widget receives.

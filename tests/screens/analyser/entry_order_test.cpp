@@ -14,11 +14,11 @@
 #include "base/HardwareLockGuard.h"
 #include "device/InOut.h"
 #include "platform/vcl/TestHooks.h"
+#include "probes/ModuleCalls.h"
 #include "screens/analyser/Volumeframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "tests/shell/OnScreen.h"
 #include "tests/shell/main/MainWinFixture.h"
-#include "tests/support/ModuleCalls.h"
 
 namespace {
 

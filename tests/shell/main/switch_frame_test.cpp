@@ -19,11 +19,11 @@
 #include "platform/scene/Scene.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/TestHooks.h"
+#include "probes/ModuleCalls.h"
 #include "screens/analyser/Uanalyzerframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
-#include "tests/support/ModuleCalls.h"
 
 namespace {
 

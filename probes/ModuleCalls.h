@@ -2,6 +2,7 @@
 // ModuleCallLog exists it stands in the module's function table (each call is noted, then passed
 // on). Calls come from the GUI thread and from measurement threads; each is noted with the thread
 // it came from, numbered in the order the threads first called (0: the thread that made the log).
+// Tests and benchmarks both use it (probes/ holds such watchers; the program never includes them).
 #pragma once
 #include <cstdint>
 #include <cstdio>
