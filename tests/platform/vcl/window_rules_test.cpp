@@ -20,6 +20,9 @@
 #include "platform/vcl/Native.h"
 #include "platform/vcl/TestHooks.h"
 
+// Sizes in failure messages as "width x height".
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
+
 namespace {
 
 struct SizeCase {
