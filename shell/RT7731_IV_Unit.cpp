@@ -90,6 +90,9 @@ void TMainWin::BuildComponents() {
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   TControl::OnResize = [this](TObject* s) { FormResize(s); };
   OnCanResize = [this](TObject* s, int& w, int& h, bool& r) { FormCanResize(s, w, h, r); };
+  // The window manager is told the smallest size the resize check allows, so no drag goes below it.
+  Constraints()->SetMinWidth(MinMainWidth);
+  Constraints()->SetMinHeight(MinMainHeight);
 }
 
 void TMainWin::BuildPanels() {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 
 namespace usb2sim {
 
@@ -103,6 +105,10 @@ bool Model::Admit() {
   if (scenario_.unplugAfterMs != 0 && firstInit_) {
     const auto elapsed = std::chrono::steady_clock::now() - *firstInit_;
     if (elapsed >= std::chrono::milliseconds(scenario_.unplugAfterMs)) unplugged_ = true;
+  }
+  if (!unplugged_ && !scenario_.unplugWhenFile.empty()) {
+    std::error_code error;  // a file that cannot be looked at does not unplug
+    if (std::filesystem::exists(scenario_.unplugWhenFile, error)) unplugged_ = true;
   }
   if (unplugged_) {
     lastError_ = kErrNotPresent;

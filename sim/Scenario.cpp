@@ -165,6 +165,8 @@ class ScenarioReader {
       SetInt(e, out_.unplugAfterMs, 0, 86400000);
     else if (e.key == "unplug_after_calls")
       SetInt(e, out_.unplugAfterCalls, 0, 2000000000);
+    else if (e.key == "unplug_when_file")
+      out_.unplugWhenFile = Trim(e.value);
     else if (e.key == "seed")
       SetInt(e, out_.seed, 0, 0x7FFFFFFFFFFFFFFFLL);
     else if (e.key == "pic_version")

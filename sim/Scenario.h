@@ -20,6 +20,7 @@ struct Scenario {
   bool present = true;
   unsigned unplugAfterMs = 0;     // 0 = never
   unsigned unplugAfterCalls = 0;  // 0 = never
+  std::string unplugWhenFile;     // empty = never; else unplugged once this file exists
   Pace pace = Pace::Fast;
   uint64_t seed = 1;
   uint16_t picVersion = 0x0107;

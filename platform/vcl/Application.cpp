@@ -2,6 +2,7 @@
 // exception box, message boxes from any thread, SIGINT/SIGTERM/SIGHUP, and the screen.
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -59,10 +60,13 @@ class VclApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       if (VclInternals::InputAfterTheEnd(receiver, event)) return true;
+      if (vcl::BlockedByPassiveModal(receiver, event)) return true;
+      const vcl::OperatorInputScope operatorInput(event);
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
       if (VclInternals::HoldsBackExpose(receiver)) return true;
       VclInternals::WindowExposed(receiver);  // the paint runs inside the delivery
+      vcl::WindowExposedForAttention(receiver);
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
       Application->ShowException(e);
@@ -184,6 +188,20 @@ int DefaultButton(unsigned flags) {
   return buttons[std::min(index, buttons.size() - 1)];
 }
 
+// A box the program raises on its own while the operator works in another program: shown without
+// the keyboard and asking for attention, modal by the program's own input rule, until it closes.
+void ShowPassively(QDialog& box) {
+  box.setAttribute(Qt::WA_ShowWithoutActivating);
+  box.setWindowModality(Qt::NonModal);  // a box is modal from its start
+  vcl::AskForAttentionWhenShown(&box);
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  vcl::BeginPassiveModal(&box);
+  box.show();
+  if (box.isVisible()) loop.exec();
+  vcl::EndPassiveModal(&box);
+}
+
 int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags) {
   if (Application->DialogsDismissed()) return DismissedButton(flags);  // asked from a thread meanwhile
   QMessageBox box;
@@ -210,7 +228,10 @@ int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsi
   for (const B& b : all)
     if (b.id == def) box.setDefaultButton(b.button);
   if (flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  box.exec();
+  if (vcl::OperatorIsAtProgram())
+    box.exec();
+  else
+    ShowPassively(box);
   QAbstractButton* clicked = box.clickedButton();
   QMessageBox::StandardButton pressed = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
   for (const B& b : all)
@@ -502,6 +523,7 @@ void TApplication::Run() {
   vcl::Guarded([this] {
     if (showMainForm_ && mainForm_) mainForm_->Show();
   });
+  vcl::StartShown();  // from now on a window the program shows on its own takes no keyboard
   VclInternals::CloseOnSignal();
   while (!terminated_) {
     DispatchMessages(false);

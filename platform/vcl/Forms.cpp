@@ -48,6 +48,50 @@ void TForm::AfterConstruction() {
 void TForm::SetParent(TWinControl* parent) {
   TControl::SetParent(parent);
   if (!parent) ApplyWindowFlags();
+  ApplySizeHints(Width(), Height());
+}
+
+// ---- Size limits ----
+void TSizeConstraints::SetMinWidth(int width) {
+  minWidth_ = std::max(0, width);
+  form_->ApplySizeHints(form_->Width(), form_->Height());
+}
+
+void TSizeConstraints::SetMinHeight(int height) {
+  minHeight_ = std::max(0, height);
+  form_->ApplySizeHints(form_->Width(), form_->Height());
+}
+
+void TSizeConstraints::SetMaxWidth(int width) {
+  maxWidth_ = std::max(0, width);
+  form_->ApplySizeHints(form_->Width(), form_->Height());
+}
+
+void TSizeConstraints::SetMaxHeight(int height) {
+  maxHeight_ = std::max(0, height);
+  form_->ApplySizeHints(form_->Width(), form_->Height());
+}
+
+// Qt hands a top-level widget's minimum and maximum to the window manager (WM_NORMAL_HINTS). A form
+// placed inside another control has no limits of its own: its parent lays it out.
+void TForm::ApplySizeHints(int width, int height) {
+  QWidget* widget = Widget();
+  if (!widget) return;
+  if (Parent()) {
+    widget->setMinimumSize(0, 0);
+    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return;
+  }
+  const bool sizeable = borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin;
+  if (!sizeable) {
+    widget->setMinimumSize(0, 0);  // never in the way of the new size
+    widget->setMaximumSize(width, height);
+    widget->setMinimumSize(width, height);
+    return;
+  }
+  const auto limit = [](int value) { return value > 0 ? value : QWIDGETSIZE_MAX; };
+  widget->setMinimumSize(constraints_.minWidth_, constraints_.minHeight_);
+  widget->setMaximumSize(limit(constraints_.maxWidth_), limit(constraints_.maxHeight_));
 }
 
 void TForm::SetCaption(const std::string& caption) {
@@ -62,6 +106,7 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
   if (style == borderStyle_) return;
   borderStyle_ = style;
   ApplyWindowFlags();
+  ApplySizeHints(Width(), Height());
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
@@ -133,12 +178,18 @@ void TForm::ApplyVisibility() {
   // Noted before the show: a window system may expose the window at once.
   const bool showsNow = Visible() && !Parent() && !widget->isVisible();
   if (showsNow) firstPaintDue_ = true;
+  // A window takes the keyboard as it shows when the operator is at the program. Without it, a
+  // session without a window manager keeps the window inactive until its first click, which then
+  // repaints its controls in the active look just after the click's screen was drawn. One the
+  // program shows on its own while the operator works elsewhere asks for attention instead.
+  const bool activates = showsNow && vcl::OperatorIsAtProgram();
+  if (showsNow) {
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
+    if (!activates) vcl::AskForAttentionWhenShown(widget);
+  }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
-  // A window takes the keyboard as it shows. Without it, a session without a window manager keeps
-  // the window inactive until its first click, which then repaints its controls in the active
-  // look just after the click's screen was drawn.
-  if (showsNow && widget->isVisible()) widget->activateWindow();
+  if (activates && widget->isVisible()) widget->activateWindow();
 }
 
 void TForm::Shown() {
@@ -166,6 +217,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
       height = Height();
     }
   }
+  ApplySizeHints(width, height);
   TControl::SetBounds(left, top, width, height);
 }
 
@@ -223,7 +275,13 @@ TModalResult TForm::ShowModal() {
   modal_ = true;
   modalResult_ = mrNone;
   QPointer<QWidget> alive(Widget());
-  Widget()->setWindowModality(Qt::ApplicationModal);
+  // Qt activates a modal window as it maps it: one shown without the keyboard is modal by the
+  // program's own input rule instead.
+  const bool passive = !Visible() && !vcl::OperatorIsAtProgram();
+  if (passive)
+    vcl::BeginPassiveModal(Widget());
+  else
+    Widget()->setWindowModality(Qt::ApplicationModal);
   Show();
   while (alive) {
     if (modalResult_ != mrNone) {
@@ -241,6 +299,7 @@ TModalResult TForm::ShowModal() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     vcl::Guarded([] { CheckSynchronize(); });
   }
+  if (passive) vcl::EndPassiveModal(alive);
   if (!alive) return mrCancel;
   TModalResult result = modalResult_;
   modal_ = false;

@@ -109,6 +109,28 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
+class TForm;
+
+// The sizes a window allows its client area (0: no limit). A top-level form gives them to the
+// window manager as the window's size hints, so that no drag goes beyond them.
+class TSizeConstraints {
+ public:
+  int MinWidth() const { return minWidth_; }
+  int MinHeight() const { return minHeight_; }
+  int MaxWidth() const { return maxWidth_; }
+  int MaxHeight() const { return maxHeight_; }
+  void SetMinWidth(int width);
+  void SetMinHeight(int height);
+  void SetMaxWidth(int width);
+  void SetMaxHeight(int height);
+
+ private:
+  friend class TForm;
+  explicit TSizeConstraints(TForm* form) : form_(form) {}
+  TForm* form_;
+  int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
+};
+
 // A window. Without a parent it is a top-level window (hidden until shown); with a parent (a panel
 // or another form) it behaves as a child control clipped to that parent. Top-level bounds are the
 // window's outer rectangle on the screen; the client area is the window's inner area.
@@ -136,6 +158,10 @@ class TForm : public TWinControl {
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult result);
   bool Active() const;
+  // A top-level form tells the window manager these limits; a form without a sizeable border
+  // (bsNone, bsSingle, bsDialog, bsToolWindow) keeps the size the program gives it (minimum =
+  // maximum), as the user cannot drag it.
+  TSizeConstraints* Constraints() { return &constraints_; }
 
   // As the close button: OnCloseQuery may refuse; OnClose gets caHide and may change it (caNone keeps
   // the form open). Closing the main form ends the application's Run; another form hides (caFree:
@@ -166,7 +192,11 @@ class TForm : public TWinControl {
 
  private:
   friend struct VclInternals;
+  friend class TSizeConstraints;
   void ApplyWindowFlags();
+  // Gives the window its size limits for a client size of width x height (the size it has or is
+  // about to get).
+  void ApplySizeHints(int width, int height);
   void Shown();
   void Hidden();
   TFormBorderStyle borderStyle_ = bsSizeable;
@@ -180,6 +210,7 @@ class TForm : public TWinControl {
   bool positioned_ = false;
   bool shownNow_ = false;
   bool firstPaintDue_ = false;  // a window shown, not yet exposed and painted
+  TSizeConstraints constraints_{this};
 };
 
 // A reusable panel of controls placed inside another control (always a child, never a window).

@@ -110,6 +110,33 @@ class KeyboardGuard {
   QPointer<QWidget> holder_;
 };
 
+// ---- Which shown window takes the keyboard (WindowActivation.cpp) ----
+// True while a window shown now may take the keyboard: at the start (until the main form has
+// shown), while one of the program's windows holds it, or while the program answers the operator's
+// own click or key. Otherwise the keyboard stays with the program the operator works in.
+bool OperatorIsAtProgram();
+void StartShown();  // the main form has shown at the start
+// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
+class OperatorInputScope {
+ public:
+  explicit OperatorInputScope(const QEvent* event);
+  ~OperatorInputScope();
+  OperatorInputScope(const OperatorInputScope&) = delete;
+  OperatorInputScope& operator=(const OperatorInputScope&) = delete;
+
+ private:
+  bool counts_;
+};
+// The window, shown without the keyboard, asks the window manager for the operator's attention
+// once it is on the screen (WindowExposedForAttention, from every expose).
+void AskForAttentionWhenShown(QWidget* window);
+void WindowExposedForAttention(QObject* receiver);
+// A modal window shown without the keyboard: while it is open, input to the program's other
+// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would.
+void BeginPassiveModal(QWidget* window);
+void EndPassiveModal(QWidget* window);
+bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);
+
 }  // namespace vcl
 
 // Access to the private parts of the library's classes for the Qt glue.

@@ -22,6 +22,7 @@
 
 #include "tests/e2e/FrameGrabber.h"
 #include "tests/e2e/ScreenMarks.h"
+#include "tests/e2e/XSession.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -30,51 +31,6 @@ using programprocess::ChildProcess;
 using programprocess::PollFor;
 
 namespace {
-
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-// A virtual X server on a display number it picks itself (free of other test runs).
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_.pid = fork();
-    if (server_.pid == 0) {
-      close(fds[0]);
-      freopen("/dev/null", "w", stderr);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  ChildProcess server_;
-  std::string name_;
-};
 
 // The main window's first layout (800 x 600, no stored bounds), in window pixels: where its main
 // buttons take clicks, and the parts that tell its screens apart.

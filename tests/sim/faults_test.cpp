@@ -3,9 +3,12 @@
 #include "SimCaller.h"
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/TempFolder.h"
 
 using namespace simtest;
 
@@ -58,6 +61,19 @@ TEST(SimFaults, UnplugAfterMillisecondsCountsFromTheFirstInit) {
   ASSERT_TRUE(UsbInit(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(UsbDevicePresent(0));
+}
+
+// A test of the whole program unplugs the instrument when it is ready, by making the named file.
+TEST(SimFaults, UnplugWhenTheNamedFileAppears) {
+  const TempFolder temp;
+  const std::string file = temp.path() + "unplug";
+  Fresh("[device]\nunplug_when_file=" + file + "\n");
+  ASSERT_TRUE(UsbInit(0));
+  EXPECT_TRUE(UsbDevicePresent(0)) << "no file yet";
+  std::ofstream(file) << "";
+  EXPECT_EQ(UsbDevicePresent(0), 0) << "the file is there";
+  EXPECT_EQ(UsbI2CWriteByte(0, 0x21, 2), 0);
+  EXPECT_TRUE(usb2sim::GetState().unplugged);
 }
 
 TEST(SimFaults, UnplugNowFromTheTestApi) {

@@ -1,0 +1,141 @@
+#include "tests/e2e/XSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+VirtualDisplay::VirtualDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  server_.pid = fork();
+  if (server_.pid == 0) {
+    close(fds[0]);
+    freopen("/dev/null", "w", stderr);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+namespace {
+Display* Dpy(void* display) { return static_cast<Display*>(display); }
+
+// Errors for windows that have gone meanwhile are expected: the reading gives false.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XQueries::XQueries(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  if (display_) XSetErrorHandler(IgnoreErrors);
+}
+
+XQueries::~XQueries() {
+  if (display_) XCloseDisplay(Dpy(display_));
+}
+
+bool XQueries::WindowManagerRuns() const {
+  Display* d = Dpy(display_);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                      &count, &after, &data) == Success &&
+                   data && count == 1;
+  if (data) XFree(data);
+  return set;
+}
+
+unsigned long XQueries::Focus() const {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(Dpy(display_), &focus, &revert);
+  return focus;
+}
+
+bool XQueries::FocusWithin(unsigned long window) const {
+  Window w = Focus();
+  while (w != None && w != PointerRoot) {
+    if (w == window) return true;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Dpy(display_), w, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (w == root) return false;
+    w = parent;
+  }
+  return false;
+}
+
+bool XQueries::DemandsAttention(unsigned long window) const {
+  Display* d = Dpy(display_);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom attention = XInternAtom(d, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return false;
+  bool found = false;
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == attention;
+  XFree(data);
+  return found;
+}
+
+bool XQueries::MinimumSize(unsigned long window, int& width, int& height) const {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(Dpy(display_), window, &hints, &supplied) || !(hints.flags & PMinSize)) return false;
+  width = hints.min_width;
+  height = hints.min_height;
+  return true;
+}
+
+bool XQueries::Size(unsigned long window, int& width, int& height) const {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(Dpy(display_), window, &attributes)) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
+std::vector<unsigned long> WindowsOf(const std::string& display, int pid, bool visibleOnly) {
+  std::istringstream ids(Output("DISPLAY=" + display + " xdotool search " +
+                                (visibleOnly ? "--onlyvisible " : "") + "--pid " + std::to_string(pid) +
+                                " 2>/dev/null"));
+  std::vector<unsigned long> windows;
+  for (unsigned long id = 0; ids >> id;) windows.push_back(id);
+  return windows;
+}

@@ -1,0 +1,52 @@
+// What the whole-program tests on a display of their own share: a virtual X server, the programs
+// they find on the path, the output of a command, and what the X server says about a window.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/support/ProgramProcess.h"
+
+bool Installed(const std::string& program);
+
+// The standard output of a shell command, without its trailing blanks and newlines.
+std::string Output(const std::string& command);
+
+// A virtual X server (1024 x 768) on a display number it picks itself (free of other test runs).
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  const std::string& Name() const { return name_; }
+
+ private:
+  programprocess::ChildProcess server_;
+  std::string name_;
+};
+
+// A connection to a display for reading the state of its windows (ids as xdotool prints them).
+class XQueries {
+ public:
+  explicit XQueries(const std::string& display);
+  ~XQueries();
+  XQueries(const XQueries&) = delete;
+  XQueries& operator=(const XQueries&) = delete;
+  bool Open() const { return display_ != nullptr; }
+
+  // A window manager that follows the window manager specification runs on the display.
+  bool WindowManagerRuns() const;
+  // The X input focus, as a window id (0 for None, 1 for PointerRoot).
+  unsigned long Focus() const;
+  // The focus is on the window or inside it.
+  bool FocusWithin(unsigned long window) const;
+  // The window's _NET_WM_STATE holds _NET_WM_STATE_DEMANDS_ATTENTION.
+  bool DemandsAttention(unsigned long window) const;
+  // The minimum size in the window's WM_NORMAL_HINTS; false when it gives none.
+  bool MinimumSize(unsigned long window, int& width, int& height) const;
+  // The window's size as the X server has it; false when the window is gone.
+  bool Size(unsigned long window, int& width, int& height) const;
+
+ private:
+  void* display_ = nullptr;  // Display*
+};
+
+// The ids of the windows of a process that xdotool finds (visible only, if asked).
+std::vector<unsigned long> WindowsOf(const std::string& display, int pid, bool visibleOnly);

@@ -1,0 +1,188 @@
+// What a top-level window tells the window manager and whether it takes the keyboard as it shows:
+// its size limits (a minimum for a sizeable window, its own size for one the user cannot drag),
+// and, once the program runs, a window or box the program shows on its own while none of its
+// windows holds the keyboard leaves the keyboard alone, asks for attention, and a box among them
+// keeps the input from the program's other windows until it closes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <ostream>
+#include <string>
+
+#include "platform/rtl/Classes.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Native.h"
+#include "platform/vcl/TestHooks.h"
+
+// Sizes in failure messages as "width x height".
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
+
+namespace {
+
+struct SizeCase {
+  const char* name;
+  TFormBorderStyle border;
+  bool insidePanel;
+  int minWidth, minHeight;  // the form's constraints
+  int width, height;        // its bounds
+  QSize expectedMin, expectedMax;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int Unlimited = QWIDGETSIZE_MAX;
+
+class SizeHints : public ::testing::TestWithParam<SizeCase> {
+ protected:
+  void SetUp() override { Application->Initialize(); }
+};
+
+TEST_P(SizeHints, GoToTheWindowManagerAsTheWidgetsLimits) {
+  const SizeCase& c = GetParam();
+  TForm host(nullptr);
+  TPanel panel(&host);
+  panel.SetParent(&host);
+  TForm form(nullptr);
+  form.SetBorderStyle(c.border);
+  if (c.insidePanel) form.SetParent(&panel);
+  form.Constraints()->SetMinWidth(c.minWidth);
+  form.Constraints()->SetMinHeight(c.minHeight);
+  form.SetBounds(10, 10, c.width, c.height);
+  const QWidget* widget = NativeWidget(&form);
+  EXPECT_EQ(widget->minimumSize(), c.expectedMin);
+  EXPECT_EQ(widget->maximumSize(), c.expectedMax);
+  EXPECT_EQ(form.Width(), c.width);
+  EXPECT_EQ(form.Height(), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SizeHints,
+    ::testing::Values(
+        SizeCase{"sizeable with a minimum", bsSizeable, false, 462, 462, 800, 600, {462, 462}, {Unlimited, Unlimited}},
+        SizeCase{"sizeable without limits", bsSizeable, false, 0, 0, 800, 600, {0, 0}, {Unlimited, Unlimited}},
+        SizeCase{"single border keeps its size", bsSingle, false, 0, 0, 500, 400, {500, 400}, {500, 400}},
+        SizeCase{"dialog keeps its size", bsDialog, false, 0, 0, 300, 120, {300, 120}, {300, 120}},
+        SizeCase{"borderless keeps its size", bsNone, false, 0, 0, 640, 480, {640, 480}, {640, 480}},
+        SizeCase{"inside a panel has none", bsSingle, true, 462, 462, 200, 100, {0, 0}, {Unlimited, Unlimited}}));
+
+// A window the user cannot drag still takes every size the program gives it.
+TEST(SizeHintsOfAFixedWindow, FollowTheSizeTheProgramSets) {
+  Application->Initialize();
+  TForm form(nullptr);
+  form.SetBorderStyle(bsDialog);
+  form.SetBounds(0, 0, 500, 400);
+  form.SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(form.Width(), 300);
+  EXPECT_EQ(NativeWidget(&form)->maximumSize(), QSize(300, 200));
+  form.SetBounds(0, 0, 640, 480);
+  EXPECT_EQ(form.Height(), 480);
+  EXPECT_EQ(NativeWidget(&form)->minimumSize(), QSize(640, 480));
+}
+
+// A request below the minimum ends at the minimum; a form that refuses small sizes itself keeps
+// its size.
+TEST(SizeHintsOfASizeableWindow, ARequestBelowTheMinimumEndsAtIt) {
+  Application->Initialize();
+  TForm form(nullptr);
+  form.Constraints()->SetMinWidth(462);
+  form.Constraints()->SetMinHeight(462);
+  form.SetBounds(0, 0, 800, 600);
+  form.SetBounds(0, 0, 400, 400);
+  EXPECT_EQ(form.Width(), 462);
+  EXPECT_EQ(form.Height(), 462);
+
+  form.SetBounds(0, 0, 800, 600);
+  form.OnCanResize = [](TObject*, int& w, int& h, bool& resize) { resize = w >= 462 && h >= 462; };
+  form.SetBounds(0, 0, 400, 400);
+  EXPECT_EQ(form.Width(), 800);
+  EXPECT_EQ(form.Height(), 600);
+}
+
+class ShownOnItsOwn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->Initialize();
+    Application->SetShowMainForm(false);
+    VclTest::ClearScriptedAnswers();
+    VclTest::ClearShownBoxes();
+  }
+  void TearDown() override {
+    Application->OnIdle = nullptr;
+    Application->SetShowMainForm(true);
+    VclTest::SetHeadlessDialogsWait(false);
+    VclTest::ResetTermination();
+  }
+};
+
+// Once the program runs with none of its windows holding the keyboard, a window it shows on its
+// own does not take it.
+TEST_F(ShownOnItsOwn, AWindowShownOnItsOwnLeavesTheKeyboardAlone) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm later(nullptr);
+  bool withoutActivating = false;
+  bool ran = false;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (ran) return;
+    ran = true;
+    later.Show();
+    Application->ProcessMessages();
+    withoutActivating = NativeWidget(&later)->testAttribute(Qt::WA_ShowWithoutActivating);
+    main->Close();
+  };
+  Application->Run();
+  EXPECT_TRUE(withoutActivating) << "a window the program shows on its own takes the keyboard";
+}
+
+// A box the program raises on its own shows without the keyboard, and until it closes the program's
+// other windows get no input; its answer is the button pressed.
+TEST_F(ShownOnItsOwn, ABoxKeepsTheOtherWindowsInputWithoutTakingTheKeyboard) {
+  VclTest::SetHeadlessDialogsWait(true);
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm other(nullptr);
+  other.SetBounds(0, 0, 200, 100);
+  int clicks = 0;
+  other.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++clicks; };
+  // Never shown: the offscreen platform activates a window as it shows it, and the program would
+  // then hold the keyboard. The clicks are sent to it straight.
+  int answer = 0;
+  bool boxWithoutActivating = false, boxQtModal = true;
+  int clicksWhileBoxShows = -1;
+  bool ran = false;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (ran) return;
+    ran = true;
+    QueueToMainThread([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          boxWithoutActivating = box->testAttribute(Qt::WA_ShowWithoutActivating);
+          boxQtModal = box->isModal();
+          QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(NativeWidget(&other), &press);
+          clicksWhileBoxShows = clicks;
+          box->button(QMessageBox::No)->click();
+        }
+    });
+    answer = MessageBox("Gerät getrennt", "Error", MB_YESNO);
+    main->Close();
+  };
+  Application->Run();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_TRUE(boxWithoutActivating) << "the box takes the keyboard";
+  EXPECT_FALSE(boxQtModal) << "Qt activates a modal window as it maps it";
+  EXPECT_EQ(clicksWhileBoxShows, 0) << "another window got a click while the box showed";
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(NativeWidget(&other), &press);
+  EXPECT_EQ(clicks, 1) << "the window gets its input again once the box has closed";
+}
+
+}  // namespace
