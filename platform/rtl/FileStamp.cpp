@@ -106,8 +106,10 @@ FileStamp StampOf(const struct stat& info, int64_t reference) {
   return stamp;
 }
 
-bool ReadStamp(const std::string& path, FileStamp& stamp) {
-  const int64_t reference = StampReference(path);
+namespace {
+
+// The stamp of the file at path judged against reference; a missing file's stamp is empty.
+bool StatStamp(const std::string& path, int64_t reference, FileStamp& stamp) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     stamp = StampOf(info, reference);
@@ -117,15 +119,13 @@ bool ReadStamp(const std::string& path, FileStamp& stamp) {
   return errno == ENOENT;
 }
 
-bool PeekStamp(const std::string& path, FileStamp& stamp) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    stamp = StampOf(info, NoFileSystemTime);
-    return true;
-  }
-  stamp = FileStamp{};
-  return errno == ENOENT;
+}  // namespace
+
+bool ReadStamp(const std::string& path, FileStamp& stamp) {
+  return StatStamp(path, StampReference(path), stamp);
 }
+
+bool PeekStamp(const std::string& path, FileStamp& stamp) { return StatStamp(path, NoFileSystemTime, stamp); }
 
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp) {
   if (!PeekStamp(path, stamp)) return false;

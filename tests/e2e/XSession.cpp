@@ -9,6 +9,22 @@
 #include <cstdlib>
 #include <sstream>
 
+int LaunchProgramOn(const std::string& display, const std::filesystem::path& program,
+                    const std::filesystem::path& config, const std::filesystem::path& errPath) {
+  const int pid = fork();
+  if (pid != 0) return pid;
+  freopen(errPath.c_str(), "w", stderr);
+  freopen("/dev/null", "w", stdout);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  unsetenv("XAUTHORITY");
+  unsetenv("USB2SIM_SCENARIO");
+  const std::string exe = (program / "RT7731_IV").string();
+  execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }

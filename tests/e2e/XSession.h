@@ -1,6 +1,7 @@
 // What the whole-program tests on a display of their own share: a virtual X server, the programs
 // they find on the path, the output of a command, and what the X server says about a window.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ bool Installed(const std::string& program);
 
 // The standard output of a shell command, without its trailing blanks and newlines.
 std::string Output(const std::string& command);
+
+// Starts the program of the program folder on the display, its registry under config and its
+// standard error in errPath, with no scenario of the caller's; the child's pid, or -1.
+int LaunchProgramOn(const std::string& display, const std::filesystem::path& program,
+                    const std::filesystem::path& config, const std::filesystem::path& errPath);
 
 // A virtual X server (1024 x 768) on a display number it picks itself (free of other test runs).
 class VirtualDisplay {

@@ -104,20 +104,8 @@ class DisplayRun : public testing::Test {
   }
 
   void Launch(const fs::path& program, const fs::path& config) {
-    run_.pid = fork();
+    run_.pid = LaunchProgramOn(display_->Name(), program, config, err_);
     ASSERT_GE(run_.pid, 0);
-    if (run_.pid == 0) {
-      freopen(err_.c_str(), "w", stderr);
-      freopen("/dev/null", "w", stdout);
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-      setenv("DISPLAY", display_->Name().c_str(), 1);
-      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-      unsetenv("XAUTHORITY");
-      unsetenv("USB2SIM_SCENARIO");
-      const std::string exe = (program / "RT7731_IV").string();
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
   }
 
   // The main window once it is shown in its first layout (the start splash comes first; a sanitizer

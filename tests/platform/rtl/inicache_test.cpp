@@ -363,14 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The registry store goes through the same copy: another program's lines written in place just
 // after our write survive our next write.
 TEST_F(IniCacheOnHeldClockTest, RegistryKeepsAnotherWritersInPlaceChange) {
-  struct ConfigHome {
-    std::optional<std::string> old;
-    explicit ConfigHome(const std::string& path) {
-      if (const char* value = std::getenv("XDG_CONFIG_HOME")) old = value;
-      ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-    ~ConfigHome() { old ? ::setenv("XDG_CONFIG_HOME", old->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME"); }
-  } home(temp.path() + "config");
+  const ConfigHome home(temp.path() + "config");
   file = temp / "config/RT7731IV/registry.ini";
   temp.Write("config/RT7731IV/registry.ini", "[Software\\Other]\nx=1\n");
   {
