@@ -37,7 +37,7 @@ class XQueries {
   XQueries& operator=(const XQueries&) = delete;
   bool Open() const { return display_ != nullptr; }
 
-  // A window manager that follows the window manager specification runs on the display.
+  // A window manager that keeps the extended window manager hints (EWMH) runs on the display.
   bool WindowManagerRuns() const;
   // The X input focus, as a window id (0 for None, 1 for PointerRoot).
   unsigned long Focus() const;
