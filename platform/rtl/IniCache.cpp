@@ -46,9 +46,10 @@ void ReportTooLarge(const std::string& path, off_t size) {
 }
 
 // Takes the stamp that describes entry's content, text; its hash is needed only until it has settled.
+// A settled stamp clears the hash, so that no hash of earlier bytes stands for this content.
 void Remember(Entry& entry, const FileStamp& stamp, std::string_view text) {
   entry.stamp = stamp;
-  if (!stamp.settled) entry.hash = HashOf(text);
+  entry.hash = stamp.settled ? ContentHash{} : HashOf(text);
 }
 
 // Reads and parses the file into entry; false when it cannot be read.

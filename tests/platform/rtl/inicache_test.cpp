@@ -111,6 +111,24 @@ TEST_F(IniCacheTest, ChangesByAnotherWriterAreSeen) {
   EXPECT_EQ(ini.ReadInteger("SKIN", "SKIN_NR", 0), 5);
 }
 
+// A copy read while its stamp was unsettled keeps the hash of those bytes; once our write leaves a
+// settled stamp, that hash must not stand for the new content: another writer who puts the first
+// bytes back (same size, other times) is seen.
+TEST_F(IniCacheTest, OldBytesPutBackAfterOurSettledWriteAreSeen) {
+  TIniFile ini(file);
+  {
+    FileClockHeld clock;
+    TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
+    ASSERT_EQ(ini.ReadString("FORM", "Left", ""), "1");  // read within the tick: unsettled
+  }
+  LetFileTimesMoveOn();
+  ASSERT_TRUE(ini.WriteInteger("FORM", "Left", 2));  // settles at once where file times are fine-grained
+  ASSERT_EQ(TempFolder::ReadBytes(file), "[FORM]\nLeft=2\n");
+  TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
+  EXPECT_EQ(ini.ReadString("FORM", "Left", ""), "1")
+      << "the bytes read before our write were taken for the file our write left";
+}
+
 TEST_F(IniCacheTest, ChangeByAnotherWriterIsReadOnceItIsOld) {
   TIniFile ini(file);
   ASSERT_TRUE(ini.WriteInteger("FORM", "Left", 1));
