@@ -52,23 +52,13 @@ void TForm::SetParent(TWinControl* parent) {
 }
 
 // ---- Size limits ----
-void TSizeConstraints::SetMinWidth(int width) {
-  minWidth_ = std::max(0, width);
-  form_->ApplySizeHints(form_->Width(), form_->Height());
-}
+void TSizeConstraints::SetMinWidth(int width) { SetLimit(minWidth_, width); }
+void TSizeConstraints::SetMinHeight(int height) { SetLimit(minHeight_, height); }
+void TSizeConstraints::SetMaxWidth(int width) { SetLimit(maxWidth_, width); }
+void TSizeConstraints::SetMaxHeight(int height) { SetLimit(maxHeight_, height); }
 
-void TSizeConstraints::SetMinHeight(int height) {
-  minHeight_ = std::max(0, height);
-  form_->ApplySizeHints(form_->Width(), form_->Height());
-}
-
-void TSizeConstraints::SetMaxWidth(int width) {
-  maxWidth_ = std::max(0, width);
-  form_->ApplySizeHints(form_->Width(), form_->Height());
-}
-
-void TSizeConstraints::SetMaxHeight(int height) {
-  maxHeight_ = std::max(0, height);
+void TSizeConstraints::SetLimit(int& limit, int value) {
+  limit = std::max(0, value);
   form_->ApplySizeHints(form_->Width(), form_->Height());
 }
 

@@ -127,6 +127,8 @@ class TSizeConstraints {
  private:
   friend class TForm;
   explicit TSizeConstraints(TForm* form) : form_(form) {}
+  // Sets one limit (negative reads as none) and gives the window its new hints.
+  void SetLimit(int& limit, int value);
   TForm* form_;
   int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
 };
