@@ -19,7 +19,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Keyboard.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WindowActivation.h"
 
 namespace vcl {
 
@@ -83,59 +85,6 @@ bool HeadlessDialogsWait();
 bool AnswersAtOnce();
 void RegisterForm(TForm* form);
 void UnregisterForm(TForm* form);
-
-// ---- The keyboard rule (Keyboard.cpp): keys reach only a control that is shown and enabled ----
-// The widget holding the keyboard of `widget`'s window when it is `widget` or inside it, else null.
-QWidget* KeyboardHolderWithin(QWidget* widget);
-// After a change that may have put `holder` out of reach (hidden, disabled): when it can no longer
-// take keys, the keyboard moves at once to the next control after it in the form's tab order that
-// can (wrapping round), else to the form itself.
-void KeyboardMovesOnFrom(QWidget* holder);
-// Before `control` leaves its window (freed, re-parented): when it or a control inside it holds the
-// keyboard, the keyboard moves on by the same rule to a control outside it.
-void KeyboardLeaves(TControl* control);
-// Drops keys that reach a control out of reach (one the toolkit hid on its own) and moves that
-// window's keyboard on. Installed once, with the first control.
-void InstallKeyGate();
-// Holds a change to `changing` that may take it out of reach; when the change is done, the control
-// that held the keyboard inside it, if it can no longer take keys, passes the keyboard on.
-class KeyboardGuard {
- public:
-  explicit KeyboardGuard(TControl* changing);
-  ~KeyboardGuard();
-  KeyboardGuard(const KeyboardGuard&) = delete;
-  KeyboardGuard& operator=(const KeyboardGuard&) = delete;
-
- private:
-  QPointer<QWidget> holder_;
-};
-
-// ---- Which shown window takes the keyboard (WindowActivation.cpp) ----
-// True while a window shown now may take the keyboard: at the start (until the main form has
-// shown), while one of the program's windows holds it, or while the program answers the operator's
-// own click or key. Otherwise the keyboard stays with the program the operator works in.
-bool OperatorIsAtProgram();
-void StartShown();  // the main form has shown at the start
-// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
-class OperatorInputScope {
- public:
-  explicit OperatorInputScope(const QEvent* event);
-  ~OperatorInputScope();
-  OperatorInputScope(const OperatorInputScope&) = delete;
-  OperatorInputScope& operator=(const OperatorInputScope&) = delete;
-
- private:
-  bool counts_;
-};
-// The window, shown without the keyboard, asks the window manager for the operator's attention
-// once it is on the screen (WindowExposedForAttention, from every expose).
-void AskForAttentionWhenShown(QWidget* window);
-void WindowExposedForAttention(QObject* receiver);
-// A modal window shown without the keyboard: while it is open, input to the program's other
-// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would.
-void BeginPassiveModal(QWidget* window);
-void EndPassiveModal(QWidget* window);
-bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);
 
 }  // namespace vcl
 

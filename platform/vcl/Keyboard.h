@@ -1,0 +1,37 @@
+// The keyboard rule: keys reach only a control that is shown and enabled. Where the keyboard goes
+// when its holder leaves reach, and the gate that drops keys to a control out of reach
+// (Keyboard.cpp). Only platform/vcl includes this.
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class TControl;
+
+namespace vcl {
+
+// The widget holding the keyboard of `widget`'s window when it is `widget` or inside it, else null.
+QWidget* KeyboardHolderWithin(QWidget* widget);
+// After a change that may have put `holder` out of reach (hidden, disabled): when it can no longer
+// take keys, the keyboard moves at once to the next control after it in the form's tab order that
+// can (wrapping round), else to the form itself.
+void KeyboardMovesOnFrom(QWidget* holder);
+// Before `control` leaves its window (freed, re-parented): when it or a control inside it holds the
+// keyboard, the keyboard moves on by the same rule to a control outside it.
+void KeyboardLeaves(TControl* control);
+// Drops keys that reach a control out of reach (one the toolkit hid on its own) and moves that
+// window's keyboard on. Installed once, with the first control.
+void InstallKeyGate();
+// Holds a change to `changing` that may take it out of reach; when the change is done, the control
+// that held the keyboard inside it, if it can no longer take keys, passes the keyboard on.
+class KeyboardGuard {
+ public:
+  explicit KeyboardGuard(TControl* changing);
+  ~KeyboardGuard();
+  KeyboardGuard(const KeyboardGuard&) = delete;
+  KeyboardGuard& operator=(const KeyboardGuard&) = delete;
+
+ private:
+  QPointer<QWidget> holder_;
+};
+
+}  // namespace vcl

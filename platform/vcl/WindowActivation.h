@@ -1,0 +1,38 @@
+// Which shown window takes the keyboard: a window shown in answer to the operator is activated, one
+// the program shows on its own while the operator works elsewhere asks for attention instead and
+// blocks the program's other windows by the program's own input rule (WindowActivation.cpp). Only
+// platform/vcl includes this.
+#pragma once
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+namespace vcl {
+
+// True while a window shown now may take the keyboard: at the start (until the main form has
+// shown), while one of the program's windows holds it, or while the program answers the operator's
+// own click or key. Otherwise the keyboard stays with the program the operator works in.
+bool OperatorIsAtProgram();
+void StartShown();  // the main form has shown at the start
+// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
+class OperatorInputScope {
+ public:
+  explicit OperatorInputScope(const QEvent* event);
+  ~OperatorInputScope();
+  OperatorInputScope(const OperatorInputScope&) = delete;
+  OperatorInputScope& operator=(const OperatorInputScope&) = delete;
+
+ private:
+  bool counts_;
+};
+// The window, shown without the keyboard, asks the window manager for the operator's attention
+// once it is on the screen (WindowExposedForAttention, from every expose).
+void AskForAttentionWhenShown(QWidget* window);
+void WindowExposedForAttention(QObject* receiver);
+// A modal window shown without the keyboard: while it is open, input to the program's other
+// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would.
+void BeginPassiveModal(QWidget* window);
+void EndPassiveModal(QWidget* window);
+bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);
+
+}  // namespace vcl
