@@ -78,6 +78,7 @@ run_in_root() {
   slirp4netns --configure --mtu=65520 --disable-host-loopback --netns-type=path --ready-fd=3 \
     "$netns" tap0 3>"$ready" >"$2/slirp4netns.log" 2>&1 &
   slirp=$!
+  echo "$slirp" >"$2/slirp4netns.pid"
   if [ "$(cat "$ready")" = 1 ]; then
     nsenter --net="$netns" unshare --mount --propagation private -- bash -euo pipefail -c '
       root=$1
@@ -99,6 +100,41 @@ run_in_root() {
   umount "$netns"
   return $status
 }
+
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# Whatever ends the check (its end, an error, Ctrl-C, SIGTERM, SIGHUP): the processes still running in
+# the run's root are stopped, its network namespace's mount is taken away and the run folder removed
+# (kept with KEEP=1). The root's other mounts live in the run's private mount namespace and go with
+# its processes. Nothing of an interrupted run is left behind.
+clean_up_run() {
+  [ -n "${run_dir:-}" ] && [ -d "$run_dir" ] || return 0
+  local proc pids=()
+  mapfile -t pids < <(descendants $$)
+  for proc in /proc/[0-9]*; do
+    case "$(readlink "$proc/root" 2>/dev/null)" in "$run_dir/root"|"$run_dir/root/"*) pids+=("${proc#/proc/}") ;; esac
+  done
+  [ ! -f "$run_dir/slirp4netns.pid" ] || pids+=("$(cat "$run_dir/slirp4netns.pid")")
+  [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+  # A killed process's mount namespace goes once the kernel has reaped it: wait for them to go.
+  for _ in $(seq 50); do
+    local alive=0 pid
+    for pid in "${pids[@]}"; do [ -e "/proc/$pid" ] && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.1
+  done
+  umount "$run_dir/netns" 2>/dev/null || true
+  if [ "${KEEP:-}" != 1 ]; then rm -rf --one-file-system "$run_dir"; fi
+}
+on_signal() { trap - INT TERM HUP; echo "== $release: interrupted; cleaning up $run_dir" >&2; exit 130; }
+trap clean_up_run EXIT
+trap on_signal INT TERM HUP
 
 # Copies the output to the log and notes when configuring (the end of set-up) and the tests begin.
 timed_output() {
@@ -128,10 +164,12 @@ base_time=$SECONDS
   keep_archives "$run_dir/root"
   echo "== $release: ./build.sh test exited with $status"
   exit $status
-} 2>&1 | timed_output 0 | tee "$log"
-status=${PIPESTATUS[0]}
+} 2>&1 | timed_output 0 | tee "$log" &
+# Waited for in the background: a signal's trap then runs at once instead of after the whole run.
+wait $!
+status=$?
 set -e
 
-if [ "${KEEP:-}" != 1 ]; then rm -rf --one-file-system "$run_dir"; fi
+clean_up_run
 echo "== log: $log"
 exit "$status"
