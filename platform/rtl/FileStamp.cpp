@@ -124,7 +124,8 @@ FileStamp StampOf(const struct stat& info, const FileSystemTime& reference) {
                   Seen(Nanoseconds(info.st_ctim))};
   // Both times, so that neither a time set by hand nor a file system that keeps one of them coarser
   // lets a stamp settle early; and only a time of the file's own file system tells its grain.
-  stamp.settled = reference.device == info.st_dev && std::max(stamp.modifiedNs, stamp.changedNs) < reference.timeNs;
+  stamp.settled =
+      reference.device == info.st_dev && std::max(stamp.modifiedNs, stamp.changedNs) < reference.timeNs;
   return stamp;
 }
 

@@ -5,12 +5,13 @@
 // stamp as it was. So a stamp is judged against the file system's own clock, as git judges its racy
 // entries: just before the stat, a time is written on the same file system (the times of an unnamed
 // file made in the folder where the file's data lie, past any symbolic link), and the stamp has
-// settled when the file's times are older than that time. A time written on another file system than
-// the file's (a file bind-mounted over a path, a link that cannot be followed) says nothing of the
-// file's clock: no stamp judged against it settles. Any later change then falls in a later tick and gives the file other times, whatever
-// the grain and whatever the server's clock says. Until a stamp has settled only the file's bytes
-// tell whether it still holds what we know; where no time can be written (a read-only folder) no
-// stamp settles and the bytes always tell. Every cache of a file's content goes by this one rule.
+// settled when the file's times are older than that time. Any later change then falls in a later tick
+// and gives the file other times, whatever the grain and whatever the server's clock says. A time
+// written on another file system than the file's (a file bind-mounted over a path, a link that cannot
+// be followed) says nothing of the file's clock: no stamp judged against it settles. Until a stamp
+// has settled only the file's bytes tell whether it still holds what we know; where no time can be
+// written (a read-only folder) no stamp settles and the bytes always tell. Every cache of a file's
+// content goes by this one rule.
 #pragma once
 #include <sys/stat.h>
 
@@ -70,9 +71,8 @@ struct OwnWrite {
 };
 // The stamp of the file at path just after our own write put it there. It has settled when the file
 // is still the one written, its data times as they were and older than write.reference (taken on its
-// file system): no one can
-// have written to it since it took its name, as that would have given it a later time. (Its status
-// change time moved with the rename, so the stamp is not judged by it.)
+// file system): no one can have written to it since it took its name, as that would have given it a
+// later time. (Its status change time moved with the rename, so the stamp is not judged by it.)
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp);
 
 // True when the file at path still holds content, the bytes whose hash is known when its stamp was

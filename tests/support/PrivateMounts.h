@@ -28,7 +28,8 @@ inline std::string EnterPrivateMountNamespace() {
   static const std::string why = []() -> std::string {
     if (::geteuid() != 0) return "mounts need root";
     if (::unshare(CLONE_NEWNS) != 0) return Failed("a private mount namespace (unshare)");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Failed("making the mounts private");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return Failed("making the mounts private");
     return std::string();
   }();
   return why;
@@ -44,8 +45,8 @@ class FolderOnAnotherFileSystem {
  public:
   FolderOnAnotherFileSystem() {
     const dev_t temp = private_mounts::DeviceOf(std::filesystem::temp_directory_path().string());
-    for (const std::string& base :
-         {std::string("/var/tmp"), std::string("/tmp"), std::string("/dev/shm"), std::filesystem::current_path().string()}) {
+    for (const std::string& base : {std::string("/var/tmp"), std::string("/tmp"), std::string("/dev/shm"),
+                                    std::filesystem::current_path().string()}) {
       if (private_mounts::DeviceOf(base) == temp || ::access(base.c_str(), W_OK) != 0) continue;
       std::string pattern = base + "/rt7731_elsewhere_XXXXXX";
       if (!::mkdtemp(pattern.data())) continue;
@@ -109,7 +110,8 @@ class ReadOnlyView {
   explicit ReadOnlyView(const std::string& folder) : folder_(folder) {
     if (::geteuid() != 0) {
       path_ = folder;
-      if (::chmod(folder.c_str(), 0555) != 0) why_ = private_mounts::Failed("taking the write permission away");
+      if (::chmod(folder.c_str(), 0555) != 0)
+        why_ = private_mounts::Failed("taking the write permission away");
       return;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "rt7731_read_only_view_XXXXXX").string();

@@ -51,7 +51,8 @@ TEST_F(FileStampElsewhereTest, ATimeWrittenOnAnotherFileSystemSettlesNoStamp) {
       << "a later time of the file's own file system did not settle its stamp";
   EXPECT_FALSE(StampOf(info, StampReference(temp / "RT7731IV.INI")).settled)
       << "a time written on another file system than the file's settled its stamp";
-  EXPECT_FALSE(StampOf(info, rtl_detail::FileSystemTime{}).settled) << "a stamp settled without any time written";
+  EXPECT_FALSE(StampOf(info, rtl_detail::FileSystemTime{}).settled)
+      << "a stamp settled without any time written";
 }
 
 // A settings file reached through a link in a folder of another file system: the time is written

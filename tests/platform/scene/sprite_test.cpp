@@ -336,9 +336,12 @@ TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
   constexpr uint32_t Red = 0xFFFF0000u, Blue = 0xFF0000FFu;
   const auto shown = [](const Texture& texture) -> std::string {
     switch (texture.PixelAt(0, 0)) {
-      case Red: return "the picture from before the rewrite";
-      case Blue: return "the picture written in place";
-      default: return "neither picture";
+      case Red:
+        return "the picture from before the rewrite";
+      case Blue:
+        return "the picture written in place";
+      default:
+        return "neither picture";
     }
   };
   QTemporaryDir dir;
@@ -352,7 +355,8 @@ TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
   WriteBytes(path, Tga(1, 1, {Blue}));  // same file, same size, same times
   auto blue = Texture::FromFile(path);
   ASSERT_TRUE(blue);
-  EXPECT_EQ(shown(*blue), "the picture written in place") << "the window shows a picture the file no longer holds";
+  EXPECT_EQ(shown(*blue), "the picture written in place")
+      << "the window shows a picture the file no longer holds";
 
   clock.EndTheTick();
   const int before = Texture::FileDecodes();
@@ -430,7 +434,9 @@ TEST_F(TextureKeepTest, AFileInAReadOnlyFolderIsDecodedOnlyWhenItsBytesChange) {
   WriteOldFile(10);
   const ReadOnlyView view(dir.path().toStdString() + "/");
   if (!view.ok()) GTEST_SKIP() << view.why();
-  const auto sharedInView = [&] { return SharedTextureImage(view / "Symbol.tga", 1, 1, 0, [this] { return Made(); }); };
+  const auto sharedInView = [&] {
+    return SharedTextureImage(view / "Symbol.tga", 1, 1, 0, [this] { return Made(); });
+  };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(SizeShown(sharedInView()), 10);
   EXPECT_EQ(made, 1) << "the unchanged file was decoded again";
   WriteBytes(path, std::vector<uint8_t>(12, 7));  // through the folder's own path
