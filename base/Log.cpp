@@ -78,8 +78,11 @@ void RememberSave(const std::string& fileName, std::string text) {
   saved.file = fileName;
   saved.list = LogList;
   saved.lines = LogList->Count();
-  // Not judged: another writer's change just after our save would carry the times it is judged by.
-  // The next save compares the file's bytes once, and takes the stamp then.
+  // Not judged: a save mostly adds to the file in place, where another writer can write at the same
+  // time, and a change of theirs within the tick of our save carries the very times the stamp would
+  // be judged by. So the next save reads the whole file once and compares its bytes with ours before
+  // it adds to it: each save costs one read of the file, which no stamp can spare while every save
+  // changes the file.
   if (!rtl_detail::PeekStamp(fileName, saved.stamp)) saved.stamp = {};
   saved.hash = rtl_detail::HashOf(saved.text);
 }

@@ -1,14 +1,19 @@
 // Reads and edits of a settings file of 20 MB (a large section kept there by another tool) through
-// TIniFile: the program's own keys read from a file that has not changed for a while, a save of the
-// window's bounds followed by reads, and reads just after another writer replaced the file. The
-// counter "parses" is the number of times the file was parsed per iteration. The file lies in the
-// system's temporary folder (TMPDIR); every edit is written through a synced temporary file.
+// TIniFile: the program's own keys read from a file that has not changed for a while (also of a
+// 22 KB file, and of both in a folder in which no file can be made, where no stamp settles and the
+// file's bytes decide), a save of the window's bounds followed by reads, and reads just after another
+// writer replaced the file. The counter "parses" is the number of times the file was parsed per
+// iteration. The file lies in the system's temporary folder (TMPDIR); every edit is written through a
+// synced temporary file.
 // BM_Settings_HeapAfterWrite gives the heap that the parsed copy holds after a read and after a
 // write (heap in use, from malloc's own count), and what the write added.
 //
 //   build/bin/bench_settings [--settings_mb=N] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/rtl/IniCache.h"
 #include "platform/rtl/IniFiles.h"
@@ -28,18 +34,17 @@ namespace {
 int settingsMegabytes = 20;
 
 // The program's keys at the head, then another tool's section up to the size.
-std::string SettingsText(int left) {
+std::string SettingsText(int left, size_t size) {
   std::string text = "[FORM]\r\nLeft=" + std::to_string(left) +
                      "\r\nTop=120\r\nWidth=900\r\nHeight=650\r\nMAXIMIZED=0\r\n[GRID]\r\nColor=255\r\n"
                      "Transparence=99\r\nSize=3\r\n\r\n[FOREIGN]\r\n";
-  const size_t size = size_t(settingsMegabytes) << 20;
   for (int i = 0; text.size() < size; ++i) text += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
   return text;
 }
 
 class SettingsFile {
  public:
-  SettingsFile() {
+  explicit SettingsFile(size_t size = size_t(settingsMegabytes) << 20) : size_(size) {
     std::string pattern = (std::filesystem::temp_directory_path() / "rt7731_bench_XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
@@ -48,10 +53,11 @@ class SettingsFile {
   }
   ~SettingsFile() { std::filesystem::remove_all(folder_); }
   const std::string& Path() const { return path_; }
+  const std::string& Folder() const { return folder_; }
 
   // Another writer's new file, put in place by a rename.
   void Replace(int left) const {
-    std::ofstream(path_ + ".new", std::ios::binary) << SettingsText(left);
+    std::ofstream(path_ + ".new", std::ios::binary) << SettingsText(left, size_);
     std::filesystem::rename(path_ + ".new", path_);
   }
   // Waits until the file's last change lies in an earlier tick of the file system's clock than any
@@ -60,7 +66,45 @@ class SettingsFile {
   static void LetAge() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
 
  private:
+  size_t size_;
   std::string folder_, path_;
+};
+
+// The folder seen where no file can be made in it, as on read-only media or without write permission:
+// for root, whom permissions do not stop, the folder bound read-only over another one in a mount
+// namespace of this process alone; for anyone else the folder without its write permission. The
+// kernel refuses the new file either way, as it refuses the program's.
+class ReadOnlyView {
+ public:
+  explicit ReadOnlyView(const std::string& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      path_ = folder;
+      if (::chmod(folder.c_str(), 0555) != 0) std::abort();
+      return;
+    }
+    static const bool privateMounts =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    view_ = folder + "_read_only";
+    if (!privateMounts || ::mkdir(view_.c_str(), 0755) != 0 ||
+        ::mount(folder.c_str(), view_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, view_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      std::perror("a read-only view of the settings folder");
+      std::abort();
+    }
+    path_ = view_;
+  }
+  ~ReadOnlyView() {
+    if (view_.empty()) {
+      ::chmod(folder_.c_str(), 0755);
+    } else {
+      ::umount2(view_.c_str(), MNT_DETACH);
+      ::rmdir(view_.c_str());
+    }
+  }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string folder_, view_, path_;
 };
 
 // The keys the program reads of its window and grid.
@@ -78,15 +122,27 @@ void CountParses(benchmark::State& state, uint64_t before) {
       benchmark::Counter(double(rtl_detail::IniFileParseCount() - before), benchmark::Counter::kAvgIterations);
 }
 
-// Ten reads of a file that has not changed since long before.
-void BM_Settings_ReadUnchanged(benchmark::State& state) {
-  SettingsFile file;
-  SettingsFile::LetAge();
-  TIniFile ini(file.Path());
+void ReadUnchanged(benchmark::State& state, const std::string& path) {
+  TIniFile ini(path);
   ReadProgramKeys(ini);
   const uint64_t before = rtl_detail::IniFileParseCount();
   for (auto _ : state) benchmark::DoNotOptimize(ReadProgramKeys(ini));
   CountParses(state, before);
+}
+
+// Ten reads of a file (of state.range(0) KB) that has not changed since long before.
+void BM_Settings_ReadUnchanged(benchmark::State& state) {
+  SettingsFile file(size_t(state.range(0)) << 10);
+  SettingsFile::LetAge();
+  ReadUnchanged(state, file.Path());
+}
+
+// The same in a folder in which no file can be made: no stamp settles, so each read hashes the file.
+void BM_Settings_ReadUnchangedInReadOnlyFolder(benchmark::State& state) {
+  SettingsFile file(size_t(state.range(0)) << 10);
+  SettingsFile::LetAge();
+  const ReadOnlyView view(file.Folder());
+  ReadUnchanged(state, view.Path("RT7731IV.INI"));
 }
 
 // The window's bounds saved (five keys), then the ten reads at once.
@@ -144,7 +200,6 @@ void BM_Settings_HeapAfterWrite(benchmark::State& state) {
   state.counters["added_by_write_MB"] = afterWrite - afterRead;
 }
 
-BENCHMARK(BM_Settings_ReadUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Settings_SaveBoundsThenRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settings_ReadAfterForeignChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Settings_HeapAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -154,6 +209,17 @@ BENCHMARK(BM_Settings_HeapAfterWrite)->Unit(benchmark::kMillisecond)->Iterations
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--settings_mb=", 14) == 0) settingsMegabytes = std::atoi(argv[i] + 14);
+  // 22 KB (the program's own file) and the large file, in KB.
+  using Workload = void (*)(benchmark::State&);
+  const std::pair<const char*, Workload> readsOfUnchangedFiles[] = {
+      {"BM_Settings_ReadUnchanged", BM_Settings_ReadUnchanged},
+      {"BM_Settings_ReadUnchangedInReadOnlyFolder", BM_Settings_ReadUnchangedInReadOnlyFolder}};
+  for (const auto& [name, function] : readsOfUnchangedFiles)
+    benchmark::RegisterBenchmark(name, function)
+        ->ArgName("KB")
+        ->Arg(22)
+        ->Arg(int64_t(settingsMegabytes) << 10)
+        ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

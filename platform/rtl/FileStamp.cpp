@@ -49,8 +49,9 @@ int OpenUnnamedFile(const std::string& folder) {
   return named;
 }
 
-// True when the rest of the open file hashes to content.
-bool RestHashesTo(int fd, off_t size, const ContentHash& content) {
+// The hash of the rest of the open file, which holds size bytes more; false on a read error or
+// another size.
+bool HashRest(int fd, off_t size, ContentHash& content) {
   ContentHasher hasher;
   char buffer[65536];
   off_t hashed = 0;
@@ -63,7 +64,17 @@ bool RestHashesTo(int fd, off_t size, const ContentHash& content) {
     if (hashed > size) return false;
     hasher.Add(buffer, size_t(n));
   }
-  return hashed == size && hasher.Finish() == content;
+  content = hasher.Finish();
+  return hashed == size;
+}
+
+// The file at path opened for reading, with its stamp judged as it was opened; -1 when it cannot be.
+int OpenStamped(const std::string& path, FileStamp& stamp) {
+  const FileSystemTime reference = StampReference(path);
+  struct stat info {};
+  const int fd = OpenForReading(path, info);
+  if (fd >= 0) stamp = StampOf(info, reference);
+  return fd;
 }
 
 }  // namespace
@@ -80,6 +91,13 @@ int64_t FileClockNs() {
 }
 
 bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs) {
+  FileSystemTime time;
+  if (!FileSystemTimeIn(folder, time)) return false;
+  timeNs = time.timeNs;
+  return true;
+}
+
+bool FileSystemTimeIn(const std::string& folder, FileSystemTime& time) {
   const int fd = OpenUnnamedFile(folder);
   if (fd < 0) return false;
   // Once its time has been looked at, a file's next change gets a fine-grained time on kernels whose
@@ -88,28 +106,33 @@ bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs) {
   struct stat info {};
   const bool ok = ::fstat(fd, &info) == 0 && ::futimens(fd, nullptr) == 0 && ::fstat(fd, &info) == 0;
   ::close(fd);
-  if (ok) timeNs = Nanoseconds(info.st_ctim);
+  if (ok) time = {Nanoseconds(info.st_ctim), info.st_dev};
   return ok;
 }
 
-int64_t StampReference(const std::string& path) {
-  int64_t timeNs = 0;
-  return FileSystemTimeIn(FolderOf(path), timeNs) ? Seen(timeNs) : NoFileSystemTime;
+FileSystemTime StampReference(const std::string& path) {
+  // Where the file's data lie: a link's own folder may be on another file system, with another grain.
+  std::string target;
+  FileSystemTime time;
+  if (!FollowLinks(path, target) || !FileSystemTimeIn(FolderOf(target), time)) return {};
+  time.timeNs = Seen(time.timeNs);
+  return time;
 }
 
-FileStamp StampOf(const struct stat& info, int64_t reference) {
+FileStamp StampOf(const struct stat& info, const FileSystemTime& reference) {
   FileStamp stamp{true, info.st_dev, info.st_ino, info.st_size, Seen(Nanoseconds(info.st_mtim)),
                   Seen(Nanoseconds(info.st_ctim))};
   // Both times, so that neither a time set by hand nor a file system that keeps one of them coarser
-  // lets a stamp settle early.
-  stamp.settled = std::max(stamp.modifiedNs, stamp.changedNs) < reference;
+  // lets a stamp settle early; and only a time of the file's own file system tells its grain.
+  stamp.settled =
+      reference.device == info.st_dev && std::max(stamp.modifiedNs, stamp.changedNs) < reference.timeNs;
   return stamp;
 }
 
 namespace {
 
 // The stamp of the file at path judged against reference; a missing file's stamp is empty.
-bool StatStamp(const std::string& path, int64_t reference, FileStamp& stamp) {
+bool StatStamp(const std::string& path, const FileSystemTime& reference, FileStamp& stamp) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     stamp = StampOf(info, reference);
@@ -125,14 +148,14 @@ bool ReadStamp(const std::string& path, FileStamp& stamp) {
   return StatStamp(path, StampReference(path), stamp);
 }
 
-bool PeekStamp(const std::string& path, FileStamp& stamp) { return StatStamp(path, NoFileSystemTime, stamp); }
+bool PeekStamp(const std::string& path, FileStamp& stamp) { return StatStamp(path, {}, stamp); }
 
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp) {
   if (!PeekStamp(path, stamp)) return false;
-  const FileStamp written = StampOf(write.written, NoFileSystemTime);
+  const FileStamp written = StampOf(write.written, {});
   stamp.settled = stamp.exists && stamp.device == written.device && stamp.inode == written.inode &&
                   stamp.size == written.size && stamp.modifiedNs == written.modifiedNs &&
-                  written.modifiedNs < write.reference;
+                  written.device == write.reference.device && written.modifiedNs < write.reference.timeNs;
   return true;
 }
 
@@ -144,14 +167,20 @@ bool FileStillHolds(const std::string& path, const FileStamp& known, const Conte
     return true;
   }
   if (!known.exists || !current.exists || known.size != current.size) return false;
-  const int64_t reference = StampReference(path);
-  struct stat info {};
-  const int fd = OpenForReading(path, info);
+  const int fd = OpenStamped(path, current);
   if (fd < 0) return false;
-  current = StampOf(info, reference);
-  const bool same = current.size == known.size && RestHashesTo(fd, known.size, content);
+  ContentHash now{};
+  const bool same = current.size == known.size && HashRest(fd, known.size, now) && now == content;
   ::close(fd);
   return same;
+}
+
+bool ReadStampAndContent(const std::string& path, FileStamp& stamp, ContentHash& content) {
+  const int fd = OpenStamped(path, stamp);
+  if (fd < 0) return false;
+  const bool read = stamp.settled || HashRest(fd, stamp.size, content);
+  ::close(fd);
+  return read;
 }
 
 }  // namespace rtl_detail

@@ -66,23 +66,13 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file a write to path replaces: path itself, or the end of its chain of symbolic links (a
-// relative link counts from the link's own folder); a dangling link gives its target. False, with a
-// message, for a loop or a target whose folder does not exist: then nothing is written.
+// The file a write to path replaces: the end of its chain of links. False, with a message, for a
+// loop or a target whose folder does not exist: then nothing is written.
 bool ResolveLinks(const std::string& path, std::string& target) {
-  target = path;
-  for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    if (hops == MaxLinkHops) {
-      ReportOnce(path, path + ": too many symbolic links on the way to the file: it is not written");
-      return false;
-    }
-    char buffer[4096];
-    const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
-    if (n <= 0 || size_t(n) == sizeof buffer) return false;
-    const std::string next(buffer, size_t(n));
-    target = next[0] == '/' ? next : FolderOf(target) + next;
+  bool loop = false;
+  if (!FollowLinks(path, target, &loop)) {
+    if (loop) ReportOnce(path, path + ": too many symbolic links on the way to the file: it is not written");
+    return false;
   }
   if (target == path) return true;
   const std::string folder = FolderOf(target);
@@ -95,6 +85,23 @@ bool ResolveLinks(const std::string& path, std::string& target) {
 }
 
 }  // namespace
+
+bool FollowLinks(const std::string& path, std::string& target, bool* loop) {
+  target = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (hops == MaxLinkHops) {
+      if (loop) *loop = true;
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) == sizeof buffer) return false;
+    const std::string next(buffer, size_t(n));
+    target = next[0] == '/' ? next : FolderOf(target) + next;
+  }
+}
 
 bool ExistsButIsNotRegular(const std::string& path) {
   struct stat info {};

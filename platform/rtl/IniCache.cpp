@@ -54,7 +54,7 @@ void Remember(Entry& entry, const FileStamp& stamp, std::string_view text) {
 
 // Reads and parses the file into entry; false when it cannot be read.
 bool Fill(const std::string& path, Entry& entry) {
-  const int64_t reference = StampReference(path);
+  const FileSystemTime reference = StampReference(path);
   struct stat info {};
   int fd = OpenForReading(path, info);
   if (fd < 0) return false;

@@ -4,8 +4,9 @@
 // cost one parse, and a change by another writer (in place or by a rename) is seen at the next use.
 // While the stamp has not settled (see FileStamp.h), after a read or our own write alike, each use
 // reads the file's bytes and compares their hash with that of the bytes the copy was made from (the
-// copy keeps the hash, not the bytes); it parses again only when they differ. Our own write's stamp
-// settles at once where the file system's times are finer than the time the write took.
+// copy keeps the hash, not the bytes); it parses again only when they differ. So it is in a folder
+// the program cannot write to, where no stamp settles. Our own write's stamp settles at once where
+// the file system's times are finer than the time the write took.
 #pragma once
 #include <cstdint>
 #include <functional>

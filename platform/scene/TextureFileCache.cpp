@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 namespace scene {
@@ -16,6 +17,9 @@ using Key = std::tuple<std::string, int, int, uint32_t>;  // path, width, height
 
 struct Entry {
   rtl_detail::FileStamp stamp;
+  // The hash of the bytes the image was decoded from, when the stamp had not settled: until it
+  // has, the bytes tell whether the file still holds them.
+  rtl_detail::ContentHash content{};
   QImage image;
 };
 
@@ -29,8 +33,8 @@ std::map<Key, Entry> kept;
 qsizetype keptBytes = 0;
 std::atomic<int> decodes{0};
 
-void Keep(const Key& key, const rtl_detail::FileStamp& stamp, const QImage& image) {
-  const qsizetype bytes = image.sizeInBytes();
+void Keep(const Key& key, const Entry& entry) {
+  const qsizetype bytes = entry.image.sizeInBytes();
   std::lock_guard lock(mutex);
   auto it = kept.find(key);
   if (it != kept.end()) {
@@ -38,8 +42,31 @@ void Keep(const Key& key, const rtl_detail::FileStamp& stamp, const QImage& imag
     kept.erase(it);
   }
   if (bytes > MaxKeptImageBytes || keptBytes + bytes > MaxKeptBytes) return;
-  kept.emplace(key, Entry{stamp, image});
+  kept.emplace(key, entry);
   keptBytes += bytes;
+}
+
+// The image kept for key when the file still holds the bytes it was decoded from: told by the stamp
+// once it has settled, else by the bytes' hash (read outside the lock: other files' images are not
+// held up by it).
+std::optional<QImage> KeptImage(const Key& key, const std::string& path) {
+  Entry entry;
+  {
+    std::lock_guard lock(mutex);
+    auto it = kept.find(key);
+    if (it == kept.end()) return std::nullopt;
+    entry = it->second;
+  }
+  rtl_detail::FileStamp now;
+  if (!rtl_detail::FileStillHolds(path, entry.stamp, entry.content, now)) return std::nullopt;
+  if (!now.SameVersion(entry.stamp) || now.settled != entry.stamp.settled) {
+    // The same bytes under a stamp taken now, which may have settled: the next use may need no read.
+    std::lock_guard lock(mutex);
+    auto it = kept.find(key);
+    if (it != kept.end() && it->second.stamp.SameVersion(entry.stamp) && it->second.content == entry.content)
+      it->second.stamp = now;
+  }
+  return entry.image;
 }
 
 }  // namespace
@@ -47,23 +74,21 @@ void Keep(const Key& key, const rtl_detail::FileStamp& stamp, const QImage& imag
 QImage SharedTextureImage(const std::string& path, int width, int height, uint32_t colorKey,
                           const std::function<QImage()>& make) {
   const Key key{path, width, height, colorKey};
-  rtl_detail::FileStamp now;
-  if (rtl_detail::PeekStamp(path, now)) {
-    std::lock_guard lock(mutex);
-    // Only settled stamps are kept: the same stamp now means the same file (a missing file's never
-    // matches one).
-    auto it = kept.find(key);
-    if (it != kept.end() && it->second.stamp.SameVersion(now)) return it->second.image;
-  }
-  // The stamp is taken before reading: a file that changes while it is read is read again next
-  // time. A stamp that has not settled could stay the same through a change: its image is not kept,
-  // nor is a failed decode (the next call tries again).
-  rtl_detail::FileStamp stamp;
-  const bool judged = rtl_detail::ReadStamp(path, stamp);
-  QImage image = make();
+  if (std::optional<QImage> image = KeptImage(key, path)) return *image;
+  // The stamp, and the bytes' hash while it has not settled, are taken before the decode reads the
+  // file, and checked again after it: an image is kept only when the file held the same bytes all
+  // along, so a file that changes while it is decoded is decoded again next time. A failed decode
+  // is not kept either (the next call tries again).
+  Entry entry;
+  const bool read = rtl_detail::ReadStampAndContent(path, entry.stamp, entry.content);
+  entry.image = make();
   ++decodes;
-  if (judged && stamp.exists && stamp.settled && !image.isNull()) Keep(key, stamp, image);
-  return image;
+  rtl_detail::FileStamp after;
+  if (read && !entry.image.isNull() && rtl_detail::FileStillHolds(path, entry.stamp, entry.content, after)) {
+    entry.stamp = after;
+    Keep(key, entry);
+  }
+  return entry.image;
 }
 
 int Texture::FileDecodes() { return decodes.load(); }

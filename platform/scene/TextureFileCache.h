@@ -1,7 +1,9 @@
 // Texture images made from image files, shared: every texture made from the same file at the same
 // size and colour key gets the same image (Qt shares its pixels), and the file is decoded once while
-// it stays the same. A file whose stamp changed is decoded again, and so is one changed so recently
-// that its stamp cannot tell yet (see FileStamp.h). Safe to use from several threads.
+// it stays the same. Until the file's stamp has settled (see FileStamp.h: a file changed within the
+// file system's current tick, or one in a folder where no time can be written), each use reads the
+// file's bytes and decodes them again only when their hash differs from that of the bytes decoded.
+// Safe to use from several threads.
 #pragma once
 #include <QImage>
 #include <cstdint>

@@ -114,6 +114,22 @@ TEST_F(LogTest, AFileRewrittenInPlaceWithinTheTickIsRewrittenFromTheList) {
   EXPECT_EQ(LogText(), "Panels erzeugt...\r\nvor Frames...\r\nnach Frames...\r\n");
 }
 
+// Our own addition leaves the file open to other writers, so the stamp after it never stands for our
+// bytes: even after a save that found a settled stamp, a rewrite within the tick of our addition is
+// seen by the next save, which does not add to a file that is no longer ours.
+TEST_F(LogTest, AFileRewrittenInPlaceWithinTheTickOfAnAdditionIsRewrittenFromTheList) {
+  const std::string file = folder.path() + "log.txt";
+  WriteLog("Panels erzeugt...");
+  FileClockHeld clock;  // the file's times now lie before the tick: its stamp settles
+  WriteLog("vor Frames..");
+  const std::string ours = LogText();
+  ASSERT_EQ(ours, "Panels erzeugt...\r\nvor Frames..\r\n");
+  TempFolder::WriteBytes(file, std::string(ours.size() - 2, '#') + "\r\n");  // in place, the length we saved
+  WriteLog("nach Frames...");
+  EXPECT_EQ(LogText(), "Panels erzeugt...\r\nvor Frames..\r\nnach Frames...\r\n")
+      << "our line was added to a file another writer had rewritten since our last save";
+}
+
 TEST_F(LogTest, UnsavedLinesWaitForTheNextSave) {
   WriteLog("eins");
   WriteLog("zwei", false);

@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/rtl/FileStamp.h"
 #include "platform/rtl/TestClock.h"
 
-// Waits until the file system's clock in the temporary folder reads later than the times of every
-// change made before the call (a tick of the file system's grain: at once where times are
-// fine-grained, up to a second where they are whole seconds), and returns that time. From then on
-// the stamps of those files settle.
-inline int64_t LetFileTimesMoveOn() {
-  const std::string folder = std::filesystem::temp_directory_path().string();
+// Waits until the file system's clock in the folder (the temporary folder unless named) reads later
+// than the times of every change made there before the call (a tick of the file system's grain: at
+// once where times are fine-grained, up to a second where they are whole seconds), and returns that
+// time. From then on the stamps of those files settle.
+inline int64_t LetFileTimesMoveOn(std::string folder = std::string()) {
+  if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
   int64_t before = 0, now = 0;
   if (!rtl_detail::FileSystemTimeIn(folder, before)) return 0;
   while (rtl_detail::FileSystemTimeIn(folder, now) && now <= before)

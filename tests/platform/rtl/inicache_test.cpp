@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/rtl/Registry.h"
 #include "tests/support/FileClockHeld.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -395,6 +397,59 @@ TEST_F(IniCacheOnHeldClockTest, RegistryKeepsAnotherWritersInPlaceChange) {
   const std::string written = TempFolder::ReadBytes(file);
   EXPECT_NE(written.find("x=2"), std::string::npos) << written;
   EXPECT_NE(written.find("Language=1"), std::string::npos) << written;
+}
+
+// The settings file reached through a link in a folder of another file system, whose times may be
+// finer than the file's (a link in /var/tmp to a file on a whole-second file system, as the
+// whole_seconds tests run it): another writer's same-size rewrite within the tick of our read is
+// seen, and kept by our next write. Each round starts at a tick of the file's file system; a round
+// in which the rewrite moved the file's times (fine-grained times) tests nothing more than the
+// change being seen.
+TEST_F(IniCacheTest, SameSizeRewriteInTheTickOfAReadThroughALinkIsSeenAndKept) {
+  const FolderOnAnotherFileSystem elsewhere;
+  if (!elsewhere.ok()) GTEST_SKIP() << elsewhere.why();
+  const std::string link = elsewhere / "RT7731IV.INI";
+  std::filesystem::create_symlink(file, link);
+  int roundsWithinATick = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    LetFileTimesMoveOn();
+    TempFolder::WriteBytes(file, "[FORM]\nLeft=1\nTop=0\n");  // another writer's file
+    ASSERT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "1");
+    rtl_detail::FileStamp before, after;
+    ASSERT_TRUE(rtl_detail::PeekStamp(file, before));
+    TempFolder::WriteBytes(file, "[FORM]\nLeft=2\nTop=0\n");  // in place, the same size
+    ASSERT_TRUE(rtl_detail::PeekStamp(file, after));
+    if (after.SameVersion(before)) ++roundsWithinATick;
+    EXPECT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "2")
+        << "another writer's same-size rewrite was read stale through the link";
+    ASSERT_TRUE(TIniFile(link).WriteInteger("FORM", "Top", 7));
+    const std::string written = TempFolder::ReadBytes(file);
+    EXPECT_NE(written.find("Left=2"), std::string::npos) << "another writer's line was lost:\n" << written;
+    EXPECT_NE(written.find("Top=7"), std::string::npos) << written;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  RecordProperty("rounds_within_a_tick", roundsWithinATick);
+}
+
+// A settings file in a folder where no one can make a file: no stamp settles there, so every read
+// reads and hashes the file's bytes, but parses them only when they differ from those parsed.
+TEST_F(IniCacheTest, AFileInAReadOnlyFolderIsParsedOnlyWhenItsBytesChange) {
+  TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n" + ForeignSection(200));
+  LetFileTimesMoveOn();
+  const ReadOnlyView view(temp.path());
+  if (!view.ok()) GTEST_SKIP() << view.why();
+  const std::string seen = view / "RT7731IV.INI";
+  rtl_detail::FileStamp stamp;
+  ASSERT_TRUE(rtl_detail::ReadStamp(seen, stamp));
+  ASSERT_FALSE(stamp.settled) << "the folder took a new file: nothing to test";
+  TIniFile ini(seen);
+  EXPECT_EQ(ParsesForManyReads(ini, 50), 1u) << "the unchanged file was parsed again";
+  RewriteKeepingSizeAndTime("[FORM]\nLeft=2\n" + ForeignSection(200));  // through the folder's own path
+  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 2) << "another writer's same-size rewrite was read stale";
+  EXPECT_EQ(ParsesForManyReads(ini, 50), 0u);
+  EXPECT_FALSE(ini.WriteInteger("FORM", "Left", 3));
+  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 0), 2);
 }
 
 // Sections found through the index stay right while the document changes.

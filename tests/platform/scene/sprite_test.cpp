@@ -20,6 +20,7 @@
 
 #include "platform/scene/TextureFileCache.h"
 #include "tests/support/FileClockHeld.h"
+#include "tests/support/PrivateMounts.h"
 
 using namespace scene;
 
@@ -329,29 +330,42 @@ TEST(TextureTest, OneDecodePerFileVersionAndSize) {
 }
 
 // A picture replaced in place with one of the same size within the file system's clock tick leaves
-// the file's stamp as it was: the new picture shows all the same, and a decode is kept only once
-// the stamp has settled.
+// the file's stamp as it was: the new picture shows all the same, and the decode made then serves
+// the same bytes later, once the stamp has settled too.
 TEST(TextureTest, PictureReplacedInPlaceWithinTheTickShows) {
+  constexpr uint32_t Red = 0xFFFF0000u, Blue = 0xFF0000FFu;
+  const auto shown = [](const Texture& texture) -> std::string {
+    switch (texture.PixelAt(0, 0)) {
+      case Red:
+        return "the picture from before the rewrite";
+      case Blue:
+        return "the picture written in place";
+      default:
+        return "neither picture";
+    }
+  };
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Symbol.tga").toStdString();
   FileClockHeld clock;
-  WriteBytes(path, Tga(1, 1, {0xFFFF0000}));
+  WriteBytes(path, Tga(1, 1, {Red}));
   auto red = Texture::FromFile(path);
   ASSERT_TRUE(red);
-  EXPECT_EQ(red->PixelAt(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(shown(*red), "the picture from before the rewrite");
 
-  WriteBytes(path, Tga(1, 1, {0xFF0000FF}));  // same file, same size, same times
+  WriteBytes(path, Tga(1, 1, {Blue}));  // same file, same size, same times
   auto blue = Texture::FromFile(path);
   ASSERT_TRUE(blue);
-  EXPECT_EQ(blue->PixelAt(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(shown(*blue), "the picture written in place")
+      << "the window shows a picture the file no longer holds";
 
   clock.EndTheTick();
   const int before = Texture::FileDecodes();
   auto settled = Texture::FromFile(path);
   auto again = Texture::FromFile(path);
   ASSERT_TRUE(settled && again);
-  EXPECT_EQ(again->PixelAt(0, 0), 0xFF0000FFu);
-  EXPECT_EQ(Texture::FileDecodes(), before + 1);
+  EXPECT_EQ(shown(*settled), "the picture written in place");
+  EXPECT_EQ(shown(*again), "the picture written in place");
+  EXPECT_EQ(Texture::FileDecodes(), before) << "the same bytes were decoded again";
 }
 
 // The guards of the decoded pictures kept (TextureFileCache.h), each on its own, through the cache's
@@ -396,6 +410,37 @@ TEST_F(TextureKeepTest, AFileReplacedWhileItIsDecodedIsDecodedAgain) {
   });
   EXPECT_EQ(SizeShown(first), 10);
   EXPECT_EQ(SizeShown(Shared()), 20) << "the picture of the file as it was before the decode was kept for the new file";
+  EXPECT_EQ(made, 2);
+}
+
+// Until the file's stamp settles (a file changed within the file system's tick, one in a folder in
+// which no time can be written) its bytes decide: the picture is made once while they stay, and
+// again when they change.
+TEST_F(TextureKeepTest, AnUnsettledFileIsDecodedOnlyWhenItsBytesChange) {
+  FileClockHeld clock;
+  WriteBytes(path, std::vector<uint8_t>(10, 7));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SizeShown(Shared()), 10);
+  EXPECT_EQ(made, 1) << "the unchanged bytes were decoded again";
+  WriteBytes(path, std::vector<uint8_t>(10, 8));  // in place, same size and times
+  EXPECT_EQ(SizeShown(Shared()), 10);
+  EXPECT_EQ(made, 2) << "other bytes of the same size were answered with the picture of the earlier ones";
+  clock.EndTheTick();
+  Shared();
+  Shared();
+  EXPECT_EQ(made, 2) << "the same bytes were decoded again once the stamp settled";
+}
+
+TEST_F(TextureKeepTest, AFileInAReadOnlyFolderIsDecodedOnlyWhenItsBytesChange) {
+  WriteOldFile(10);
+  const ReadOnlyView view(dir.path().toStdString() + "/");
+  if (!view.ok()) GTEST_SKIP() << view.why();
+  const auto sharedInView = [&] {
+    return SharedTextureImage(view / "Symbol.tga", 1, 1, 0, [this] { return Made(); });
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SizeShown(sharedInView()), 10);
+  EXPECT_EQ(made, 1) << "the unchanged file was decoded again";
+  WriteBytes(path, std::vector<uint8_t>(12, 7));  // through the folder's own path
+  EXPECT_EQ(SizeShown(sharedInView()), 12) << "another writer's change was not seen";
   EXPECT_EQ(made, 2);
 }
 

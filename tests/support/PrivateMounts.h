@@ -1,0 +1,144 @@
+// Folders on other file systems and mounts for tests of where a file's data lie. Mounts need root:
+// they are made in a private mount namespace of the calling thread (the test's main thread), so
+// nothing outside the test sees them; elsewhere the constructors say why they could not be made, for
+// the test to skip with that reason.
+#pragma once
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace private_mounts {
+
+inline std::string Failed(const std::string& what) { return what + " failed (" + std::strerror(errno) + ")"; }
+
+inline dev_t DeviceOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_dev : dev_t(0);
+}
+
+// Enters a private mount namespace for the calling thread, once; empty when done, else why not.
+inline std::string EnterPrivateMountNamespace() {
+  static const std::string why = []() -> std::string {
+    if (::geteuid() != 0) return "mounts need root";
+    if (::unshare(CLONE_NEWNS) != 0) return Failed("a private mount namespace (unshare)");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return Failed("making the mounts private");
+    return std::string();
+  }();
+  return why;
+}
+
+}  // namespace private_mounts
+
+// A fresh folder on another file system than the temporary folder (TMPDIR), where the program's
+// files lie in the tests: one of the machine's usual temporary folders or the working folder, when
+// one of them is writable and on another device; removed with its content when the object goes.
+// ok() is false when there is none, and why() says so.
+class FolderOnAnotherFileSystem {
+ public:
+  FolderOnAnotherFileSystem() {
+    const dev_t temp = private_mounts::DeviceOf(std::filesystem::temp_directory_path().string());
+    for (const std::string& base : {std::string("/var/tmp"), std::string("/tmp"), std::string("/dev/shm"),
+                                    std::filesystem::current_path().string()}) {
+      if (private_mounts::DeviceOf(base) == temp || ::access(base.c_str(), W_OK) != 0) continue;
+      std::string pattern = base + "/rt7731_elsewhere_XXXXXX";
+      if (!::mkdtemp(pattern.data())) continue;
+      path_ = pattern + "/";
+      return;
+    }
+    why_ = "no writable folder on another file system than the temporary folder";
+  }
+  ~FolderOnAnotherFileSystem() {
+    std::error_code ignored;
+    if (ok()) std::filesystem::remove_all(path_, ignored);
+  }
+  FolderOnAnotherFileSystem(const FolderOnAnotherFileSystem&) = delete;
+  FolderOnAnotherFileSystem& operator=(const FolderOnAnotherFileSystem&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& why() const { return why_; }
+  // Ends with '/'.
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_, why_;
+};
+
+// A bind mount of source over target (a file over a file, a folder over a folder), optionally read
+// only, in the test's private mount namespace; undone when the object goes.
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& target, bool readOnly = false) : target_(target) {
+    why_ = private_mounts::EnterPrivateMountNamespace();
+    if (!why_.empty()) return;
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      why_ = private_mounts::Failed("bind-mounting " + source + " over " + target);
+      return;
+    }
+    mounted_ = true;
+    if (readOnly && ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      why_ = private_mounts::Failed("making the bind mount read-only");
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+  bool ok() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string target_, why_;
+  bool mounted_ = false;
+};
+
+// A view of a folder in which no one can make a file, for root as for anyone else, for the object's
+// life: for root (whom permissions do not stop) the folder read-only bound over a fresh folder in the
+// temporary folder; for anyone else the folder itself with its write permission taken away. Its files stay
+// writable through the folder's own path, as another writer's would.
+class ReadOnlyView {
+ public:
+  explicit ReadOnlyView(const std::string& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      path_ = folder;
+      if (::chmod(folder.c_str(), 0555) != 0)
+        why_ = private_mounts::Failed("taking the write permission away");
+      return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "rt7731_read_only_view_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      why_ = private_mounts::Failed("a folder for the view");
+      return;
+    }
+    view_ = pattern;
+    path_ = view_ + "/";
+    mount_.emplace(folder, view_, true);
+    why_ = mount_->why();
+  }
+  ~ReadOnlyView() {
+    mount_.reset();
+    if (!view_.empty()) ::rmdir(view_.c_str());
+    if (::geteuid() != 0) ::chmod(folder_.c_str(), 0755);
+  }
+  ReadOnlyView(const ReadOnlyView&) = delete;
+  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+
+  bool ok() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  // The folder as the view shows it, ending with '/'.
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string folder_, view_, path_, why_;
+  std::optional<BindMount> mount_;
+};
