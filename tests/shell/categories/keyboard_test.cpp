@@ -16,6 +16,7 @@
 #include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/KeyboardStand.h"
 
 namespace {
 
@@ -25,17 +26,7 @@ constexpr int kAnalyser = 1;
 constexpr int kLocate = 3;
 constexpr int kSettings = 8;
 
-// Where the keyboard stands: a control the operator sees and can use, or the main window itself.
-testing::AssertionResult OnAShownControlOrTheForm(TForm* form) {
-  TControl* holder = VclTest::KeyboardHolder(form);
-  if (holder == form) return testing::AssertionSuccess();
-  auto* win = dynamic_cast<TWinControl*>(holder);
-  if (!win) return testing::AssertionFailure() << "the keyboard is on no control of the window";
-  if (!win->CanFocus())
-    return testing::AssertionFailure() << "the keyboard is on a " << (win->Showing() ? "disabled" : "hidden")
-                                       << " control";
-  return testing::AssertionSuccess();
-}
+using testkeyboard::OnAShownControlOrTheForm;
 
 // What the settings window has written, read from the file as a new run would.
 struct Written {
