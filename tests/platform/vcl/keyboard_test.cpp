@@ -22,6 +22,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
 #include "tests/support/KeyboardStand.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -388,6 +389,26 @@ TEST_F(KeyboardForm, ATextRewrittenInAnEditWithoutTheKeyboardIsNotSelected) {
   ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
   EXPECT_EQ((*this)["Edit1"]->Text(), "eins77");
   EXPECT_EQ((*this)["Edit2"]->Text(), "drei");
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard that comes back to an edit as its window is active again (after another window had
+// it) finds the caret where the operator left it.
+TEST_F(KeyboardForm, AWindowActiveAgainLeavesTheCaretWhereItWas) {
+  ASSERT_TRUE(VclTest::Click((*this)["Edit2"]));
+  TForm other(nullptr);
+  other.SetBounds(500, 10, 200, 100);
+  other.Show();
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(&other)->isActiveWindow(); }));
+  ASSERT_FALSE(As<TWinControl>("Edit2")->Focused());
+  NativeWidget(form)->activateWindow();
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(form)->isActiveWindow(); }));
+  ASSERT_EQ(KeyboardName(), "Edit2");
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)["Edit2"]->Text(), "zwei77");
 }
 
 }  // namespace
