@@ -3,7 +3,8 @@
 // keyboard moves at once to the next control in the form's tab order that can take it, wrapping
 // round, else to the form itself. Every path that takes a control out of reach comes here; a key that
 // still finds a control out of reach (one the toolkit hid on its own) is dropped and the keyboard
-// moves on by the same rule.
+// moves on by the same rule. Tab, Backtab and a window's first control follow the same tab order,
+// and an edit the keyboard reaches other than by a click has its text selected, to be typed over.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
