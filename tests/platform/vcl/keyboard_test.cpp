@@ -1,6 +1,8 @@
 // The keyboard goes only to a control the operator sees: every way of hiding, disabling, moving or
 // freeing the control that holds it (or a parent of it) passes it on at once in the form's tab order,
 // keys never change a control out of sight, and a click gives the keyboard to a control that takes keys.
+// Tab and Backtab follow the same tab order, and an edit the keyboard reaches other than by a click
+// has its text selected, to be typed over.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

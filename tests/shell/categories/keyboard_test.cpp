@@ -1,7 +1,7 @@
 // The keyboard in the real main window goes only where the operator sees it: a settings control that
 // had it and is then hidden (another category, the window's own close button, the self-test) changes
 // nothing under later keys, and after a mode change of the frequency window the keys go to the edit
-// that the mode shows.
+// that the mode shows; a value typed there, at the start or after a mode change, replaces the text.
 #include <gtest/gtest.h>
 
 #include <functional>
