@@ -1,5 +1,6 @@
 // Components (owner tree), controls (parent tree, bounds, visibility, input) and their Qt widgets.
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -635,9 +636,11 @@ void VclInternals::Dispatch(TControl* c, QEvent* e, bool& consumed) {
       return;
     }
     case QEvent::FocusIn:
+      vcl::KeyboardArrives(w, static_cast<QFocusEvent*>(e)->reason());
       if (auto* win = dynamic_cast<TWinControl*>(c); win && win->OnEnter) win->OnEnter(c);
       return;
     case QEvent::FocusOut:
+      vcl::KeyboardDeparts(w, static_cast<QFocusEvent*>(e)->reason());
       if (auto* win = dynamic_cast<TWinControl*>(c); win && win->OnExit) win->OnExit(c);
       return;
     case QEvent::Resize:

@@ -1,5 +1,6 @@
 // The keyboard rule: keys reach only a control that is shown and enabled. Where the keyboard goes
-// when its holder leaves reach, and the gate that drops keys to a control out of reach
+// when its holder leaves reach, the gate that drops keys to a control out of reach and moves the
+// keyboard by Tab in the form's tab order, and the edit's text selected as the keyboard arrives
 // (Keyboard.cpp). Only platform/vcl includes this.
 #pragma once
 #include <QPointer>
@@ -19,8 +20,16 @@ void KeyboardMovesOnFrom(QWidget* holder);
 // keyboard, the keyboard moves on by the same rule to a control outside it.
 void KeyboardLeaves(TControl* control);
 // Drops keys that reach a control out of reach (one the toolkit hid on its own) and moves that
-// window's keyboard on. Installed once, with the first control.
+// window's keyboard on; Tab and Backtab move the keyboard in the form's tab order, and a form's
+// window that activates with no control holding its keyboard gives it to its first control.
+// Installed once, with the first control.
 void InstallKeyGate();
+// The keyboard arrives at a control's widget (its focus-in) for `reason`: an edit (an editable combo
+// box too) that gets it other than by a click, and other than back from a popup or from its window
+// having been inactive, selects its whole text, so that what the operator types replaces it.
+void KeyboardArrives(QWidget* widget, Qt::FocusReason reason);
+// The keyboard leaves a control's widget (its focus-out) for `reason`.
+void KeyboardDeparts(QWidget* widget, Qt::FocusReason reason);
 // Holds a change to `changing` that may take it out of reach; when the change is done, the control
 // that held the keyboard inside it, if it can no longer take keys, passes the keyboard on.
 class KeyboardGuard {

@@ -329,11 +329,15 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
 std::string TEdit::Caption() const { return vcl::FromQ(static_cast<QLineEdit*>(Widget())->text()); }
 
 // A text the program sets shows from its start, as the native edit does: the toolkit's edit would put
-// the cursor after the text and show its end.
+// the cursor after the text and show its end. In the edit that holds the keyboard it is selected, so
+// that the operator's next entry replaces it.
 void TEdit::SetCaption(const std::string& text) {
   auto* edit = static_cast<QLineEdit*>(Widget());
   edit->setText(vcl::ToQ(text));
-  edit->setCursorPosition(0);
+  if (vcl::KeyboardHolderWithin(edit))
+    edit->selectAll();
+  else
+    edit->setCursorPosition(0);
 }
 
 void TEdit::SetBorderStyle(TBorderStyle style) {
@@ -491,6 +495,7 @@ void TComboBox::SetCaption(const std::string& text) {
   QSignalBlocker block(combo);
   if (combo->isEditable()) {
     combo->setEditText(vcl::ToQ(text));
+    if (vcl::KeyboardHolderWithin(combo)) combo->lineEdit()->selectAll();  // as in an edit
   } else {
     combo->setCurrentIndex(items_.IndexOf(text));
   }

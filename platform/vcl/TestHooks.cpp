@@ -206,6 +206,19 @@ void SendKey(QObject* receiver, uint16_t key, TShiftState shift) {
   QKeyEvent release(QEvent::KeyRelease, qtKey, Modifiers(shift), text);
   QApplication::sendEvent(receiver, &release);
 }
+
+// A key as the window system delivers it to a window: first the shortcut override, to the window's
+// focus object (the widget holding its keyboard, else the window), which an edit takes for the keys
+// it types; then, no shortcut of the program taking the key (the library registers none), the press
+// and the release to the window, which hands each to its focus widget as it stands then.
+void DeliverKey(QWindow* window, uint16_t key, TShiftState shift) {
+  QKeyEvent override(QEvent::ShortcutOverride, vcl::QtKeyOf(key), Modifiers(shift), KeyText(key, shift));
+  override.setAccepted(false);
+  QPointer<QWindow> alive(window);
+  QObject* focus = window->focusObject();
+  QApplication::sendEvent(focus ? focus : window, &override);
+  if (alive) SendKey(window, key, shift);
+}
 }  // namespace
 
 bool KeyDown(TControl* control, uint16_t key, TShiftState shift) {
@@ -218,7 +231,7 @@ bool PressKey(TForm* form, uint16_t key, TShiftState shift) {
   QWidget* widget = form ? NativeWidget(form) : nullptr;
   QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
   if (!window || !window->isVisible()) return false;
-  SendKey(window, key, shift);
+  DeliverKey(window, key, shift);
   return true;
 }
 

@@ -39,7 +39,8 @@ bool Wheel(TControl* control, int delta, int x = -1, int y = -1);
 bool KeyDown(TControl* control, uint16_t key, TShiftState shift = 0);
 // A key pressed and released on the keyboard while the form's window has it: delivered as the window
 // system delivers it, to where that window sends its keys (the control holding its keyboard, else the
-// form). False (nothing sent) when the window is not shown.
+// form): the shortcut override first, then the press and the release, each to where the keyboard is
+// as it arrives. False (nothing sent) when the window is not shown.
 bool PressKey(TForm* form, uint16_t key, TShiftState shift = 0);
 // Letters and digits typed that way, one key each (upper-case letters with Shift); false for any
 // other character (nothing after it is typed).

@@ -1,8 +1,11 @@
 // The keyboard goes only to a control the operator sees: every way of hiding, disabling, moving or
 // freeing the control that holds it (or a parent of it) passes it on at once in the form's tab order,
 // keys never change a control out of sight, and a click gives the keyboard to a control that takes keys.
+// Tab and Backtab follow the same tab order, and an edit the keyboard reaches other than by a click
+// has its text selected, to be typed over.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -19,6 +23,8 @@
 #include "platform/vcl/Native.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/support/KeyboardStand.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -84,11 +90,13 @@ class KeyboardForm : public ::testing::Test {
   }
 
   // What each control out of the operator's reach holds that a key could change.
-  std::map<std::string, std::string> OutOfReach() const {
+  std::map<std::string, std::string> OutOfReach() const { return Values(true); }
+  // What each control holds that a key could change.
+  std::map<std::string, std::string> Values(bool onlyOutOfReach = false) const {
     std::map<std::string, std::string> values;
     for (const auto& [name, control] : controls) {
       auto* win = dynamic_cast<TWinControl*>(control);
-      if (!win || win->CanFocus()) continue;
+      if (!win || (onlyOutOfReach && win->CanFocus())) continue;
       if (auto* t = dynamic_cast<TTrackBar*>(win))
         values[name] = std::to_string(t->Position());
       else if (auto* r = dynamic_cast<TRadioButton*>(win))
@@ -127,17 +135,7 @@ class KeyboardForm : public ::testing::Test {
   std::map<std::string, TControl*> controls;
 };
 
-// Where the keyboard stands: a control the operator sees and can use, or the form itself.
-testing::AssertionResult OnAShownControlOrTheForm(TForm* form) {
-  TControl* holder = VclTest::KeyboardHolder(form);
-  if (holder == form) return testing::AssertionSuccess();
-  auto* win = dynamic_cast<TWinControl*>(holder);
-  if (!win) return testing::AssertionFailure() << "the keyboard is on no control of the form";
-  if (!win->CanFocus())
-    return testing::AssertionFailure() << "the keyboard is on " << win->Name() << ", which is "
-                                       << (win->Showing() ? "disabled" : "hidden");
-  return testing::AssertionSuccess();
-}
+using testkeyboard::OnAShownControlOrTheForm;
 
 // ---- Taking the keyboard's control away ----
 struct TakeAwayCase {
@@ -269,5 +267,150 @@ TEST_P(ClickKeyboard, GoesToAControlThatTakesKeysAndStaysPutOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, ClickKeyboard, testing::ValuesIn(ClickCases),
                          [](const testing::TestParamInfo<ClickCase>& info) { return info.param.clicked; });
+
+}  // namespace
+
+namespace {
+
+// ---- A key that finds its control out of reach ----
+// The window system sends a key first as a shortcut override, then as a press and a release, each to
+// the control holding the keyboard as it arrives. When the override finds the holder out of reach,
+// the keyboard moves on; the press and release that follow are dropped with it, not typed into the
+// control that has just taken the keyboard over.
+struct LateKeyCase {
+  const char* shownAgain;  // shown again by the program while the hidden holder keeps the keyboard
+  uint16_t key;
+};
+
+void PrintTo(const LateKeyCase& c, std::ostream* os) { *os << c.shownAgain; }
+
+const LateKeyCase LateKeyCases[] = {
+    {"Edit2", 'X'},
+    {"Child", VK_END},
+    {"Frame", VK_DOWN},
+    {"Lower", VK_DOWN},
+};
+
+class LateKey : public KeyboardForm, public ::testing::WithParamInterface<LateKeyCase> {};
+
+TEST_P(LateKey, ChangesNothingAnywhereAndTheNextKeyLandsOnTheNewHolder) {
+  ASSERT_TRUE(VclTest::Click((*this)["Track1"]));
+  for (const char* name : {"Frame", "Edit2", "Child", "Lower", "Edit1"}) (*this)[name]->Hide();
+  NativeWidget((*this)["Panel"])->hide();  // behind the library: Track1 keeps the keyboard out of sight
+  (*this)[GetParam().shownAgain]->Show();
+  ASSERT_EQ(KeyboardName(), "Track1");
+  const std::map<std::string, std::string> before = Values();
+
+  ASSERT_TRUE(VclTest::PressKey(form, GetParam().key));
+  EXPECT_EQ(Values(), before) << "the key that found its control out of reach changed a control";
+  EXPECT_TRUE(OnAShownControlOrTheForm(form));
+  EXPECT_NE(KeyboardName(), "") << "a shown control takes the keyboard";
+
+  ASSERT_TRUE(VclTest::PressKey(form, GetParam().key));
+  EXPECT_NE(Values(), before) << "the next key lands on the control holding the keyboard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, LateKey, testing::ValuesIn(LateKeyCases),
+                         [](const testing::TestParamInfo<LateKeyCase>& info) { return info.param.shownAgain; });
+
+// ---- Tab and Backtab ----
+// They walk the form's tab order, whatever order the controls were made in, past the controls that
+// are hidden, disabled or no tab stop, wrapping round at either end.
+TEST_F(KeyboardForm, TabAndBacktabWalkTheTabOrder) {
+  (*this)["Track1"]->Hide();
+  (*this)["Check"]->SetEnabled(false);
+  As<TWinControl>("List")->SetTabStop(false);
+  ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
+  const auto walk = [&](TShiftState shift) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_TRUE(VclTest::PressKey(form, VK_TAB, shift));
+      names.push_back(KeyboardName());
+    }
+    return names;
+  };
+  EXPECT_EQ(walk(0), (std::vector<std::string>{"Radio1", "Radio2", "Edit2", "Track2", "Combo", "Button", "Edit1",
+                                                "Radio1"}));
+  ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
+  EXPECT_EQ(walk(ssShift), (std::vector<std::string>{"Button", "Combo", "Track2", "Edit2", "Radio2", "Radio1",
+                                                      "Edit1", "Button"}));
+}
+
+// ---- Typing over an edit's text ----
+// An edit that gets the keyboard other than by a click has its whole text selected, and so has the
+// edit holding the keyboard when the program rewrites its text: what the operator types then
+// replaces the text. A click places the caret where it falls.
+struct ArrivalCase {
+  const char* name;
+  const char* edit;  // where the keyboard arrives
+  std::function<void(KeyboardForm&)> give;
+  const char* typedOver;  // its text after "77" is typed
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+void ClickOn(KeyboardForm& f, const char* name) { ASSERT_TRUE(VclTest::Click(f[name])); }
+void Press(KeyboardForm& f, uint16_t key, TShiftState shift = 0) { ASSERT_TRUE(VclTest::PressKey(f.form, key, shift)); }
+
+const ArrivalCase ArrivalCases[] = {
+    {"AsTheFirstControlOfTheWindowShown", "Edit1", [](KeyboardForm&) {}, "77"},
+    {"ByTab", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Check"), Press(f, VK_TAB); }, "77"},
+    {"ByBacktab", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Track2"), Press(f, VK_TAB, ssShift); }, "77"},
+    {"BySetFocus", "Edit2", [](KeyboardForm& f) { f.As<TWinControl>("Edit2")->SetFocus(); }, "77"},
+    {"FromTheRulePassingItOn", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Check"), f["Frame"]->Hide(); }, "77"},
+    {"IntoAComboBoxByTab", "Combo", [](KeyboardForm& f) { ClickOn(f, "Track2"), Press(f, VK_TAB); }, "77"},
+    {"ByAClick", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Edit2"); }, "zwei77"},
+    {"ClickedThenItsTextRewritten", "Edit2",
+     [](KeyboardForm& f) { ClickOn(f, "Edit2"), f["Edit2"]->SetText("drei"); }, "77"},
+    {"ClickedThenAComboBoxTextRewritten", "Combo",
+     [](KeyboardForm& f) { ClickOn(f, "Combo"), f["Combo"]->SetText("drei"); }, "77"},
+};
+
+class KeyboardArrives : public KeyboardForm, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(KeyboardArrives, TheTypedValueReplacesTheTextUnlessByAClick) {
+  const ArrivalCase& c = GetParam();
+  c.give(*this);
+  ASSERT_EQ(KeyboardName(), c.edit);
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)[c.edit]->Text(), c.typedOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardArrives, testing::ValuesIn(ArrivalCases),
+                         [](const testing::TestParamInfo<ArrivalCase>& info) { return info.param.name; });
+
+// A text the program writes into an edit that does not hold the keyboard is not selected: it shows
+// from its start, and the keyboard stays where it was.
+TEST_F(KeyboardForm, ATextRewrittenInAnEditWithoutTheKeyboardIsNotSelected) {
+  ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
+  (*this)["Edit2"]->SetText("drei");
+  auto* edit2 = qobject_cast<QLineEdit*>(NativeWidget((*this)["Edit2"]));
+  ASSERT_NE(edit2, nullptr);
+  EXPECT_FALSE(edit2->hasSelectedText());
+  EXPECT_EQ(edit2->cursorPosition(), 0);
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)["Edit1"]->Text(), "eins77");
+  EXPECT_EQ((*this)["Edit2"]->Text(), "drei");
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard that comes back to an edit as its window is active again (after another window had
+// it) finds the caret where the operator left it.
+TEST_F(KeyboardForm, AWindowActiveAgainLeavesTheCaretWhereItWas) {
+  ASSERT_TRUE(VclTest::Click((*this)["Edit2"]));
+  TForm other(nullptr);
+  other.SetBounds(500, 10, 200, 100);
+  other.Show();
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(&other)->isActiveWindow(); }));
+  ASSERT_FALSE(As<TWinControl>("Edit2")->Focused());
+  NativeWidget(form)->activateWindow();
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(form)->isActiveWindow(); }));
+  ASSERT_EQ(KeyboardName(), "Edit2");
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)["Edit2"]->Text(), "zwei77");
+}
 
 }  // namespace

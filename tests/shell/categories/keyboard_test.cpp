@@ -1,7 +1,7 @@
 // The keyboard in the real main window goes only where the operator sees it: a settings control that
 // had it and is then hidden (another category, the window's own close button, the self-test) changes
 // nothing under later keys, and after a mode change of the frequency window the keys go to the edit
-// that the mode shows.
+// that the mode shows; a value typed there, at the start or after a mode change, replaces the text.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,12 +10,14 @@
 
 #include "base/Globals.h"
 #include "base/IniService.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
 #include "shell/CategoryFrames.h"
 #include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/KeyboardStand.h"
 
 namespace {
 
@@ -25,17 +27,7 @@ constexpr int kAnalyser = 1;
 constexpr int kLocate = 3;
 constexpr int kSettings = 8;
 
-// Where the keyboard stands: a control the operator sees and can use, or the main window itself.
-testing::AssertionResult OnAShownControlOrTheForm(TForm* form) {
-  TControl* holder = VclTest::KeyboardHolder(form);
-  if (holder == form) return testing::AssertionSuccess();
-  auto* win = dynamic_cast<TWinControl*>(holder);
-  if (!win) return testing::AssertionFailure() << "the keyboard is on no control of the window";
-  if (!win->CanFocus())
-    return testing::AssertionFailure() << "the keyboard is on a " << (win->Showing() ? "disabled" : "hidden")
-                                       << " control";
-  return testing::AssertionSuccess();
-}
+using testkeyboard::OnAShownControlOrTheForm;
 
 // What the settings window has written, read from the file as a new run would.
 struct Written {
@@ -191,5 +183,78 @@ TEST_P(KeyboardAfterModeChange, KeysGoToTheEditTheModeShows) {
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardAfterModeChange, testing::ValuesIn(ModeCases),
                          [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// ---- A value typed into the frequency window replaces the edit's text ----
+// At the start the span edit holds the keyboard; after a mode button the keys go to the edit of the
+// mode. Either way the edit's text is selected, so that the operator's digits and Return enter the
+// value typed, not that value put in front of the old one.
+struct TypedCase {
+  const char* name;
+  TPanel* TFreqControlFrame::*button;  // clicked after the start (null: none)
+  const char* typed;
+  Field entered;
+  double value;  // what the frame stores then
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+const TypedCase TypedCases[] = {
+    {"AtTheStartTheSpan", nullptr, "5", Field::Span, 5},
+    {"AfterCenterTheCentre", &F::Panel1, "7", Field::Center, 7},
+    {"AfterCenterAnExponent", &F::Panel1, "1e3", Field::Center, 1000},
+    {"AfterSpanTheSpan", &F::Panel2, "20", Field::Span, 20},
+    {"AfterRangeTheStart", &F::Panel3, "500", Field::Start, 500},
+};
+
+class TypedValue : public MainWinTest, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedValue, ReplacesTheTextShown) {
+  const TypedCase& c = GetParam();
+  Start();
+  auto* freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
+  ASSERT_TRUE(freq && freq->Showing());
+  ASSERT_EQ(KeyboardOn(*win, *freq), "Edit1") << "the span edit holds the keyboard at the start";
+  ASSERT_EQ(freq->Mode, TFreqControlFrame::ModeSpan);
+  ASSERT_EQ(freq->Edit1->Text(), FormatFloat("0.000", freq->Span));
+  if (c.button) {
+    ASSERT_TRUE(VclTest::Click(freq->*c.button));
+    Application->ProcessMessages();
+  }
+  const double stop = freq->Stop;
+  ASSERT_GT(stop, 501);
+
+  const auto expectEntered = [&](double value) {
+    const std::string shown = FormatFloat("0.000", value);
+    switch (c.entered) {
+      case Field::Center:
+        EXPECT_DOUBLE_EQ(freq->Center, value);
+        EXPECT_EQ(freq->Edit1->Text(), shown);
+        break;
+      case Field::Span:
+        EXPECT_DOUBLE_EQ(freq->Span, value);
+        EXPECT_EQ(freq->Edit1->Text(), shown);
+        break;
+      case Field::Start:
+        EXPECT_DOUBLE_EQ(freq->Start, value);
+        EXPECT_DOUBLE_EQ(freq->Stop, stop);
+        EXPECT_EQ(freq->Edit2->Text(), shown);
+        break;
+    }
+  };
+  ASSERT_TRUE(VclTest::TypeKeys(win, c.typed));
+  ASSERT_TRUE(VclTest::PressKey(win, VK_RETURN));
+  expectEntered(c.value);
+  // The value shown after Return is selected too: the next entry replaces it.
+  ASSERT_TRUE(VclTest::TypeKeys(win, "9"));
+  ASSERT_TRUE(VclTest::PressKey(win, VK_RETURN));
+  expectEntered(9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, TypedValue, testing::ValuesIn(TypedCases),
+                         [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 }  // namespace
