@@ -232,7 +232,8 @@ void WindowExposedForAttention(QObject* receiver) {
 }
 
 void HidingTheKeyboardWindow(QWidget* window) {
-  if (!window->isActiveWindow()) return;
+  const bool holdsTheKeyboard = window->isActiveWindow() && (!focusWatch || focusWatch->keyboardWithUs);
+  if (!holdsTheKeyboard) return;
   ForgetTheHideWhenWaiting();
   hiddenWithTheKeyboard = true;
 }
