@@ -342,11 +342,12 @@ TEST_P(ShownOnItsOwnBesideAnotherProgram, StaysAboveTheWindowItBlocksAndTakesThe
   EXPECT_TRUE(PollFor(
       [&] {
         xtermKeepsTheKeyboard();
-        return X().StackedAbove(modal, mainWindow_) && X().HasState(modal, "_NET_WM_STATE_MODAL");
+        return X().StackedAbove(modal, mainWindow_);
       },
       std::chrono::seconds(60)))
-      << "the window (" << modal << ") shown on its own is not above the main window (" << mainWindow_
-      << ") or holds no _NET_WM_STATE_MODAL";
+      << "the window (" << modal << ") shown on its own is not above the main window (" << mainWindow_ << ")";
+  EXPECT_TRUE(PollFor([&] { return X().HasState(modal, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(30)))
+      << "the window shown on its own holds no _NET_WM_STATE_MODAL";
   EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
   xtermKeepsTheKeyboard();
   std::ostringstream takers;
