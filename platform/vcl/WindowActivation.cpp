@@ -30,10 +30,11 @@
 
 namespace {
 
-bool startShown = false;      // the main form has shown at the start
-int operatorInputDepth = 0;   // inside the delivery of the operator's click or key
+bool startShown = false;                      // the main form has shown at the start
+int operatorInputDepth = 0;                   // inside the delivery of the operator's click or key
 std::vector<QPointer<QWidget>> attentionDue;  // shown without the keyboard, not yet on the screen
-bool hiddenWithTheKeyboard = false;  // the program hid the window holding the keyboard, and has not waited since
+bool hiddenWithTheKeyboard =
+    false;  // the program hid the window holding the keyboard, and has not waited since
 
 struct PassiveModal {
   QPointer<QWidget> window;
@@ -116,7 +117,8 @@ xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
 
 std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
   std::vector<xcb_atom_t> atoms;
-  const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
   if (!reply) return atoms;
   if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
@@ -164,7 +166,8 @@ QWindow* BlockedWindow(const QWidget* modal) {
 // The operator's click or key on a window the modal one blocks: the operator has turned to the
 // program, so the modal window comes up and takes the keyboard, as one of Qt's would.
 bool TurnsToTheProgram(const QEvent* event) {
-  return event->spontaneous() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress);
+  return event->spontaneous() &&
+         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress);
 }
 
 void BringUp(QWidget* window) {
@@ -178,7 +181,8 @@ void ForgetTheHideWhenWaiting() {
   auto* dispatcher = QAbstractEventDispatcher::instance();
   if (connected || !dispatcher) return;
   connected = true;
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { hiddenWithTheKeyboard = false; });
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                   [] { hiddenWithTheKeyboard = false; });
 }
 
 }  // namespace
@@ -232,6 +236,7 @@ void WindowExposedForAttention(QObject* receiver) {
 }
 
 void HidingTheKeyboardWindow(QWidget* window) {
+  // Qt can still name the window active once the operator has turned to another program.
   const bool holdsTheKeyboard = window->isActiveWindow() && (!focusWatch || focusWatch->keyboardWithUs);
   if (!holdsTheKeyboard) return;
   ForgetTheHideWhenWaiting();
@@ -241,7 +246,8 @@ void HidingTheKeyboardWindow(QWidget* window) {
 void BeginPassiveModal(QWidget* window) {
   const Qt::WindowFlags flags = window->windowFlags();
   // Qt names a window's transient parent to the window manager only for a dialog's type of window.
-  if ((flags & Qt::WindowType_Mask) == Qt::Window) window->setWindowFlags((flags & ~Qt::WindowType_Mask) | Qt::Dialog);
+  if ((flags & Qt::WindowType_Mask) == Qt::Window)
+    window->setWindowFlags((flags & ~Qt::WindowType_Mask) | Qt::Dialog);
   window->winId();  // the native window, unmapped, for the window manager's hints
   QWindow* handle = window->windowHandle();
   PassiveModal entry{window, handle ? handle->transientParent() : nullptr, flags};
@@ -262,7 +268,8 @@ void EndPassiveModal(QWidget* window) {
       ended->windowHandle()->setTransientParent(it->formerTransientParent);
       if (!ended->isVisible()) SetModalState(ended, false);
     }
-    if (ended && !ended->isVisible() && ended->windowFlags() != it->formerFlags) ended->setWindowFlags(it->formerFlags);
+    if (ended && !ended->isVisible() && ended->windowFlags() != it->formerFlags)
+      ended->setWindowFlags(it->formerFlags);
     it = passiveModal.erase(it);
   }
 }

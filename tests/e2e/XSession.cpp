@@ -159,15 +159,16 @@ void XQueries::AskToClose(unsigned long window) const {
   XFlush(d);
 }
 
-std::vector<unsigned long> XQueries::Property(unsigned long window, const char* name, unsigned long type) const {
+std::vector<unsigned long> XQueries::Property(unsigned long window, const char* name,
+                                              unsigned long type) const {
   Display* d = Dpy(display_);
   Atom actualType = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> values;
-  if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False, type, &actualType, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32) {
     const auto* items = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
     values.assign(items, items + count);

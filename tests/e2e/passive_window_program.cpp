@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   TTimer timer(nullptr);
   timer.SetInterval(50);
   timer.OnTimer = [&](TObject*) {
-    if (Requested(folder / "box")) WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO));
+    if (Requested(folder / "box"))
+      WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO));
     if (Requested(folder / "form")) {
       TForm form(nullptr);
       form.SetCaption("Passive form");

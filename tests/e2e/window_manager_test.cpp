@@ -58,7 +58,8 @@ class XtermSession {
           << "openbox did not take the display";
     }
     typed_ = typed;
-    Launch(xterm_, {"xterm", "-geometry", "60x8+400+500", "-e", "sh", "-c", "cat > '" + typed.string() + "'"});
+    Launch(xterm_,
+           {"xterm", "-geometry", "60x8+400+500", "-e", "sh", "-c", "cat > '" + typed.string() + "'"});
     ASSERT_TRUE(PollFor([&] { return FindWindow(xterm_, xtermWindow_); }, std::chrono::seconds(60)))
         << "no xterm window";
   }
@@ -99,7 +100,8 @@ class XtermSession {
   // The operator turns to the window: the window manager activates it, or, without one, it is given
   // the X input focus.
   void TurnTo(unsigned long window) {
-    Xdotool((UnderOpenbox() ? "windowactivate" : "windowfocus") + std::string(" --sync ") + std::to_string(window));
+    Xdotool((UnderOpenbox() ? "windowactivate" : "windowfocus") + std::string(" --sync ") +
+            std::to_string(window));
     ASSERT_TRUE(PollFor([&] { return x_->FocusWithin(window); }, std::chrono::seconds(30)))
         << "window " << window << " did not get the keyboard; the focus is on " << x_->Focus();
   }
@@ -136,7 +138,8 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
     fs::create_directories(program);
     fs::create_directories(config);
     programprocess::CopyProgramFolder(program);
-    std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\nunplug_when_file=" << unplug_.string() << "\n";
+    std::ofstream(program / "usb2sim.ini")
+        << "[device]\npace=fast\nunplug_when_file=" << unplug_.string() << "\n";
     run_.pid = LaunchProgramOn(session_.DisplayName(), program, config, err_);
     ASSERT_GE(run_.pid, 0);
     ASSERT_TRUE(PollFor([&] { return FindMainWindow() || !run_.Running(); }, std::chrono::seconds(240)) &&
@@ -198,8 +201,8 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
 
   std::ostringstream takers;
   for (unsigned long window : focusTakenBy) takers << " " << window;
-  EXPECT_TRUE(focusTakenBy.empty()) << "the keyboard left the xterm (window " << session_.XtermWindow() << ") in "
-                                    << focusTakenBy.size() << " samples, to:" << takers.str();
+  EXPECT_TRUE(focusTakenBy.empty()) << "the keyboard left the xterm (window " << session_.XtermWindow()
+                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
   EXPECT_TRUE(X().FocusWithin(session_.XtermWindow()))
       << "after the program's end the keyboard is on " << X().Focus() << ", not the xterm";
   if (UnderOpenbox()) {
@@ -207,7 +210,8 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
   }
   EXPECT_TRUE(
       PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
-      << "the line typed while the exit screen showed did not reach the xterm: \"" << session_.Typed() << "\"";
+      << "the line typed while the exit screen showed did not reach the xterm: \"" << session_.Typed()
+      << "\"";
 }
 
 // The instrument is unplugged while the operator works in the program: the exit screen comes up in
@@ -230,8 +234,8 @@ TEST_P(BesideAnotherProgram, TheExitScreenTakesTheKeyboardFromTheProgramsWindow)
       },
       std::chrono::seconds(240));
   EXPECT_FALSE(exitScreens.empty()) << "no exit screen was seen\n" << Stderr();
-  EXPECT_TRUE(exitScreenHadTheKeyboard) << "the exit screen did not take the keyboard; it was on " << X().Focus()
-                                        << " (the xterm is " << session_.XtermWindow() << ")";
+  EXPECT_TRUE(exitScreenHadTheKeyboard) << "the exit screen did not take the keyboard; it was on "
+                                        << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
   EXPECT_TRUE(PollFor([&] { return !run_.Running(); }, std::chrono::seconds(240)))
       << "the program did not end after the unplug\n"
       << Stderr();
@@ -247,9 +251,9 @@ TEST_P(BesideAnotherProgram, TheWindowManagerKnowsTheMinimumSize) {
   if (!UnderOpenbox()) return;  // without a window manager nobody applies the hint
 
   session_.Xdotool("windowsize " + std::to_string(mainWindow_) + " 400 400");
-  EXPECT_TRUE(PollFor([&] { return X().Size(mainWindow_, width, height) && width == MinimumSide &&
-                                   height == MinimumSide; },
-                      std::chrono::seconds(60)))
+  EXPECT_TRUE(PollFor(
+      [&] { return X().Size(mainWindow_, width, height) && width == MinimumSide && height == MinimumSide; },
+      std::chrono::seconds(60)))
       << "a request for 400 x 400 ended at " << width << " x " << height;
   EXPECT_TRUE(run_.Running()) << Stderr();
 }
@@ -267,8 +271,11 @@ struct PlatformCase {
 };
 
 std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
-  const char* shown = info.param.shown == Shown::Box ? "Box" : info.param.shown == Shown::ModalForm ? "ModalForm" : "Form";
-  return std::string(shown) + (info.param.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+  const char* shown = info.param.shown == Shown::Box         ? "Box"
+                      : info.param.shown == Shown::ModalForm ? "ModalForm"
+                                                             : "Form";
+  return std::string(shown) +
+         (info.param.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
 }
 
 // The platform's test program (passive_window_program) beside the xterm: it shows the window of the
@@ -294,7 +301,10 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
 
   void Request() const {
     const Shown shown = GetParam().shown;
-    std::ofstream(requests_ / (shown == Shown::Box ? "box" : shown == Shown::ModalForm ? "form" : "show")) << "";
+    std::ofstream(requests_ / (shown == Shown::Box         ? "box"
+                               : shown == Shown::ModalForm ? "form"
+                                                           : "show"))
+        << "";
   }
 
   // The window the program shows besides its main window, once it is on the screen.
@@ -352,15 +362,15 @@ TEST_P(ShownOnItsOwnBesideAnotherProgram, StaysAboveTheWindowItBlocksAndTakesThe
   xtermKeepsTheKeyboard();
   std::ostringstream takers;
   for (unsigned long window : focusTakenBy) takers << " " << window;
-  EXPECT_TRUE(focusTakenBy.empty()) << "before the click the keyboard left the xterm (window " << xterm << ") in "
-                                    << focusTakenBy.size() << " samples, to:" << takers.str();
+  EXPECT_TRUE(focusTakenBy.empty()) << "before the click the keyboard left the xterm (window " << xterm
+                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
 
   session_.ClickInto(mainWindow_);
   EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
-      << "after a click on the main window the keyboard is on " << X().Focus() << ", not on the window shown ("
-      << modal << ")";
+      << "after a click on the main window the keyboard is on " << X().Focus()
+      << ", not on the window shown (" << modal << ")";
   EXPECT_TRUE(X().StackedAbove(modal, mainWindow_)) << "after a click on the main window the window shown ("
-                                                   << modal << ") lies under it (" << mainWindow_ << ")";
+                                                    << modal << ") lies under it (" << mainWindow_ << ")";
 
   X().AskToClose(modal);
   const std::string expected = GetParam().shown == Shown::Box ? "7\n" : "2\n";  // No; Cancel
@@ -377,10 +387,10 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
                                          PlatformCase{Manager::Openbox, Shown::ModalForm}),
                          CaseName);
 
-class ShownAtTheProgram : public PlatformProgram {};
+class ShownAtTheProgramBesideAnotherProgram : public PlatformProgram {};
 
 // While the program's main window holds the keyboard, a form the program shows takes it.
-TEST_P(ShownAtTheProgram, TakesTheKeyboard) {
+TEST_P(ShownAtTheProgramBesideAnotherProgram, TakesTheKeyboard) {
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
   Request();
   unsigned long shown = 0;
@@ -390,7 +400,7 @@ TEST_P(ShownAtTheProgram, TakesTheKeyboard) {
       << "the form shown (" << shown << ") did not take the keyboard; it is on " << X().Focus();
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, ShownAtTheProgram,
+INSTANTIATE_TEST_SUITE_P(E2e, ShownAtTheProgramBesideAnotherProgram,
                          testing::Values(PlatformCase{Manager::None, Shown::Form},
                                          PlatformCase{Manager::Openbox, Shown::Form}),
                          CaseName);

@@ -172,7 +172,8 @@ TEST_F(ShownOnItsOwn, AWindowShownInPlaceOfTheOneHoldingTheKeyboardTakesIt) {
   };
   Application->Run();
   ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
-  EXPECT_FALSE(withoutActivating) << "the window shown in place of the one holding the keyboard is shown inactive";
+  EXPECT_FALSE(withoutActivating)
+      << "the window shown in place of the one holding the keyboard is shown inactive";
 }
 
 // A box the program raises on its own shows without the keyboard, and until it closes the program's
@@ -242,8 +243,8 @@ TEST_F(ShownOnItsOwn, AFormShownModalOnItsOwnKeepsTheOtherWindowsInputWithoutTak
       shown = dialog.Visible();
       withoutActivating = NativeWidget(&dialog)->testAttribute(Qt::WA_ShowWithoutActivating);
       qtModal = NativeWidget(&dialog)->isModal();
-      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(NativeWidget(&other), &press);
       clicksWhileShown = clicks;
       dialog.SetModalResult(mrRetry);
