@@ -1,11 +1,8 @@
 // The fixture of the tests that run the application's message loop: a fresh application state for
 // each test (no idle or message handler, no main form shown by Run, no scripted answers or recorded
-// boxes, no window left holding the keyboard), restored when the test ends.
+// boxes), restored when the test ends.
 #pragma once
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QWidget>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
@@ -20,7 +17,6 @@ class LoopTest : public ::testing::Test {
     Application->SetShowMainForm(false);
     VclTest::ClearScriptedAnswers();
     VclTest::ClearShownBoxes();
-    LeaveNoWindowActive();
   }
   void TearDown() override {
     Application->OnIdle = nullptr;
@@ -28,15 +24,6 @@ class LoopTest : public ::testing::Test {
     VclTest::HoldTimerTicks(nullptr);
     VclTest::SetHeadlessDialogsWait(false);
     VclTest::ResetTermination();
-  }
-
- private:
-  // A window an earlier test left shown would hold the keyboard, and a window shown now would
-  // count as shown while the operator is at the program.
-  static void LeaveNoWindowActive() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (widget->isVisible()) widget->hide();
-    Application->ProcessMessages();
   }
 };
 
