@@ -173,6 +173,7 @@ void TForm::ApplyVisibility() {
   // repaints its controls in the active look just after the click's screen was drawn. One the
   // program shows on its own while the operator works elsewhere asks for attention instead.
   const bool activates = showsNow && vcl::OperatorIsAtProgram();
+  if (!Visible() && !Parent() && widget->isVisible()) vcl::HidingTheKeyboardWindow(widget);
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
     if (!activates) vcl::AskForAttentionWhenShown(widget);
@@ -289,12 +290,15 @@ TModalResult TForm::ShowModal() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     vcl::Guarded([] { CheckSynchronize(); });
   }
-  if (passive) vcl::EndPassiveModal(alive);
-  if (!alive) return mrCancel;
+  if (!alive) {
+    if (passive) vcl::EndPassiveModal(nullptr);
+    return mrCancel;
+  }
   TModalResult result = modalResult_;
   modal_ = false;
   Widget()->setWindowModality(Qt::NonModal);
   Hide();
+  if (passive) vcl::EndPassiveModal(Widget());  // hidden: the window manager's hints are ours again
   return result;
 }
 

@@ -29,8 +29,15 @@ class OperatorInputScope {
 // once it is on the screen (WindowExposedForAttention, from every expose).
 void AskForAttentionWhenShown(QWidget* window);
 void WindowExposedForAttention(QObject* receiver);
+// The program hides the window that holds the keyboard: the keyboard leaves on the program's own
+// account, so until the program next waits for events the operator still counts as at the program
+// (the exit screen shown in place of the main window takes the keyboard).
+void HidingTheKeyboardWindow(QWidget* window);
 // A modal window shown without the keyboard: while it is open, input to the program's other
-// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would.
+// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the
+// operator's click or key on one of them brings the modal window up with the keyboard. Begin, before
+// the window shows, makes it transient for the window it blocks and tells the window manager it is
+// modal, so that it stays above that window; End, once it is hidden, takes both back.
 void BeginPassiveModal(QWidget* window);
 void EndPassiveModal(QWidget* window);
 bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -112,22 +113,68 @@ bool XQueries::FocusWithin(unsigned long window) const {
 }
 
 bool XQueries::DemandsAttention(unsigned long window) const {
+  return HasState(window, "_NET_WM_STATE_DEMANDS_ATTENTION");
+}
+
+bool XQueries::HasState(unsigned long window, const char* stateName) const {
   Display* d = Dpy(display_);
-  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-  const Atom attention = XInternAtom(d, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
-  Atom type = None;
+  const Atom wanted = XInternAtom(d, stateName, False);
+  bool found = false;
+  for (unsigned long atom : Property(window, "_NET_WM_STATE", XA_ATOM)) found = found || atom == wanted;
+  return found;
+}
+
+unsigned long XQueries::TransientFor(unsigned long window) const {
+  Window parent = None;
+  return XGetTransientForHint(Dpy(display_), window, &parent) ? parent : 0;
+}
+
+bool XQueries::StackedAbove(unsigned long upper, unsigned long lower) const {
+  Display* d = Dpy(display_);
+  std::vector<unsigned long> order;  // bottom first
+  if (WindowManagerRuns()) {
+    order = Property(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  } else {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
+      order.assign(children, children + count);
+    if (children) XFree(children);
+  }
+  const auto upperAt = std::find(order.begin(), order.end(), upper);
+  const auto lowerAt = std::find(order.begin(), order.end(), lower);
+  return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+}
+
+void XQueries::AskToClose(unsigned long window) const {
+  Display* d = Dpy(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XFlush(d);
+}
+
+std::vector<unsigned long> XQueries::Property(unsigned long window, const char* name,
+                                              unsigned long type) const {
+  Display* d = Dpy(display_);
+  Atom actualType = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) !=
-          Success ||
-      !data)
-    return false;
-  bool found = false;
-  const auto* atoms = reinterpret_cast<const Atom*>(data);
-  for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == attention;
-  XFree(data);
-  return found;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
 }
 
 bool XQueries::MinimumSize(unsigned long window, int& width, int& height) const {

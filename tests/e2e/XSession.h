@@ -45,12 +45,24 @@ class XQueries {
   bool FocusWithin(unsigned long window) const;
   // The window's _NET_WM_STATE holds _NET_WM_STATE_DEMANDS_ATTENTION.
   bool DemandsAttention(unsigned long window) const;
+  // The window's _NET_WM_STATE holds the state named (such as "_NET_WM_STATE_MODAL").
+  bool HasState(unsigned long window, const char* state) const;
+  // The window its WM_TRANSIENT_FOR names; 0 when it names none.
+  unsigned long TransientFor(unsigned long window) const;
+  // upper lies above lower: in the window manager's stacking order of its clients
+  // (_NET_CLIENT_LIST_STACKING), or without one in the X server's order of the top-level windows.
+  bool StackedAbove(unsigned long upper, unsigned long lower) const;
+  // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+  void AskToClose(unsigned long window) const;
   // The minimum size in the window's WM_NORMAL_HINTS; false when it gives none.
   bool MinimumSize(unsigned long window, int& width, int& height) const;
   // The window's size as the X server has it; false when the window is gone.
   bool Size(unsigned long window, int& width, int& height) const;
 
  private:
+  // The 32-bit items of the window's property of that type (atoms, windows); none when it is unset.
+  std::vector<unsigned long> Property(unsigned long window, const char* name, unsigned long type) const;
+
   void* display_ = nullptr;  // Display*
 };
 

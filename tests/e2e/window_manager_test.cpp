@@ -1,12 +1,15 @@
-// The whole program beside another program on a display of its own, under a window manager
-// (openbox) and without one. The other program (an xterm) holds the keyboard: it keeps it while the
-// program shows its exit screen on its own (keys typed then reach it), the program asks for
-// attention instead, and the window manager knows the main window's minimum size. Skipped where
-// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// Programs beside another program on a display of their own, under a window manager (openbox) and
+// without one. The other program (an xterm) holds the keyboard: it keeps it while the whole program
+// shows its exit screen on its own (keys typed then reach it), the program asks for attention
+// instead, and the window manager knows the main window's minimum size; with the operator at the
+// program the exit screen takes the keyboard. The platform's test program shows a box or a modal
+// form on its own: it stays above the window it blocks and comes up with the keyboard on a click
+// there. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,9 +38,13 @@ std::string ManagerName(const testing::TestParamInfo<Manager>& info) {
 constexpr int MainWidth = 800, MainHeight = 600;  // the main window's first layout
 constexpr int MinimumSide = 462;                  // the smallest size the main window allows
 
-class BesideAnotherProgram : public testing::TestWithParam<Manager> {
- protected:
-  void SetUp() override {
+// A virtual display with, under openbox or without a window manager, an xterm that writes what is
+// typed into it to a file, a line at a time.
+class XtermSession {
+ public:
+  // Skips the test where a program it needs is missing (build.sh installs them).
+  void Start(Manager manager, const fs::path& typed) {
+    manager_ = manager;
     for (const char* program : {"Xvfb", "xdotool", "xterm"})
       if (!Installed(program)) GTEST_SKIP() << "needs " << program << " (build.sh installs it)";
     if (UnderOpenbox() && !Installed("openbox")) GTEST_SKIP() << "needs openbox (build.sh installs it)";
@@ -46,40 +53,30 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
     x_ = std::make_unique<XQueries>(display_->Name());
     ASSERT_TRUE(x_->Open()) << "cannot open " << display_->Name();
     if (UnderOpenbox()) {
-      Start(manager_, {"openbox", "--sm-disable"});
+      Launch(windowManager_, {"openbox", "--sm-disable"});
       ASSERT_TRUE(PollFor([&] { return x_->WindowManagerRuns(); }, std::chrono::seconds(60)))
           << "openbox did not take the display";
     }
-
-    const fs::path root = temp_.path(), program = root / "program", config = root / "config";
-    typed_ = root / "typed.txt";
-    unplug_ = root / "unplug";
-    err_ = root / "stderr.txt";
-    // The xterm writes what is typed into it to a file, a line at a time.
-    Start(xterm_, {"xterm", "-geometry", "60x8+400+500", "-e", "sh", "-c", "cat > '" + typed_.string() + "'"});
+    typed_ = typed;
+    Launch(xterm_,
+           {"xterm", "-geometry", "60x8+400+500", "-e", "sh", "-c", "cat > '" + typed.string() + "'"});
     ASSERT_TRUE(PollFor([&] { return FindWindow(xterm_, xtermWindow_); }, std::chrono::seconds(60)))
         << "no xterm window";
-
-    fs::create_directories(program);
-    fs::create_directories(config);
-    programprocess::CopyProgramFolder(program);
-    std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\nunplug_when_file=" << unplug_.string() << "\n";
-    LaunchProgram(program, config);
-    ASSERT_TRUE(PollFor([&] { return FindMainWindow() || !run_.Running(); }, std::chrono::seconds(240)) &&
-                mainWindow_ != 0)
-        << "no main window\n"
-        << Stderr();
   }
 
-  bool UnderOpenbox() const { return GetParam() == Manager::Openbox; }
+  bool UnderOpenbox() const { return manager_ == Manager::Openbox; }
+  const std::string& DisplayName() const { return display_->Name(); }
+  const XQueries& X() const { return *x_; }
+  unsigned long XtermWindow() const { return xtermWindow_; }
 
-  void Start(ChildProcess& child, const std::vector<std::string>& command) {
+  void Launch(ChildProcess& child, const std::vector<std::string>& command) {
     child.pid = fork();
     ASSERT_GE(child.pid, 0);
     if (child.pid == 0) {
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
       setenv("DISPLAY", display_->Name().c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
       unsetenv("XAUTHORITY");
       std::vector<char*> argv;
       for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -89,11 +86,6 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
     }
   }
 
-  void LaunchProgram(const fs::path& program, const fs::path& config) {
-    run_.pid = LaunchProgramOn(display_->Name(), program, config, err_);
-    ASSERT_GE(run_.pid, 0);
-  }
-
   bool FindWindow(ChildProcess& child, unsigned long& window) {
     const std::vector<unsigned long> windows = WindowsOf(display_->Name(), child.pid, true);
     if (windows.empty()) return false;
@@ -101,11 +93,69 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
     return true;
   }
 
+  void Xdotool(const std::string& arguments) const {
+    std::system(("DISPLAY=" + display_->Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
+  }
+
+  // The operator turns to the window: the window manager activates it, or, without one, it is given
+  // the X input focus.
+  void TurnTo(unsigned long window) {
+    Xdotool((UnderOpenbox() ? "windowactivate" : "windowfocus") + std::string(" --sync ") +
+            std::to_string(window));
+    ASSERT_TRUE(PollFor([&] { return x_->FocusWithin(window); }, std::chrono::seconds(30)))
+        << "window " << window << " did not get the keyboard; the focus is on " << x_->Focus();
+  }
+
+  // The operator clicks into the window, 20 pixels right of and below its top left corner.
+  void ClickInto(unsigned long window) const {
+    Xdotool("mousemove --window " + std::to_string(window) + " 20 20 click 1");
+  }
+
+  void Type(const std::string& text) const {
+    Xdotool("type --delay 30 '" + text + "'");
+    Xdotool("key Return");
+  }
+
+  std::string Typed() const { return TempFolder::ReadBytes(typed_); }
+
+ private:
+  Manager manager_ = Manager::None;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<XQueries> x_;
+  ChildProcess windowManager_, xterm_;
+  unsigned long xtermWindow_ = 0;
+  fs::path typed_;
+};
+
+class BesideAnotherProgram : public testing::TestWithParam<Manager> {
+ protected:
+  void SetUp() override {
+    const fs::path root = temp_.path(), program = root / "program", config = root / "config";
+    ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam(), root / "typed.txt"));
+    if (IsSkipped()) return;
+    unplug_ = root / "unplug";
+    err_ = root / "stderr.txt";
+    fs::create_directories(program);
+    fs::create_directories(config);
+    programprocess::CopyProgramFolder(program);
+    std::ofstream(program / "usb2sim.ini")
+        << "[device]\npace=fast\nunplug_when_file=" << unplug_.string() << "\n";
+    run_.pid = LaunchProgramOn(session_.DisplayName(), program, config, err_);
+    ASSERT_GE(run_.pid, 0);
+    ASSERT_TRUE(PollFor([&] { return FindMainWindow() || !run_.Running(); }, std::chrono::seconds(240)) &&
+                mainWindow_ != 0)
+        << "no main window\n"
+        << Stderr();
+  }
+
+  bool UnderOpenbox() const { return session_.UnderOpenbox(); }
+  const XQueries& X() const { return session_.X(); }
+
   // The main window once it shows in its first layout (the start splash comes first).
   bool FindMainWindow() {
-    for (unsigned long window : WindowsOf(display_->Name(), run_.pid, true)) {
+    for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true)) {
       int width = 0, height = 0;
-      if (x_->Size(window, width, height) && width == MainWidth && height == MainHeight) {
+      if (X().Size(window, width, height) && width == MainWidth && height == MainHeight) {
         mainWindow_ = window;
         return true;
       }
@@ -113,31 +163,13 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
     return false;
   }
 
-  // The operator turns to the xterm: the window manager activates it, or, without one, it is given
-  // the X input focus.
-  void TurnToTheXterm() {
-    const std::string how = UnderOpenbox() ? "windowactivate" : "windowfocus";
-    std::system(("DISPLAY=" + display_->Name() + " xdotool " + how + " --sync " + std::to_string(xtermWindow_) +
-                 " >/dev/null 2>&1")
-                    .c_str());
-    ASSERT_TRUE(PollFor([&] { return x_->FocusWithin(xtermWindow_); }, std::chrono::seconds(30)))
-        << "the xterm did not get the keyboard; the focus is on " << x_->Focus();
-  }
-
-  void Type(const std::string& text) const {
-    const std::string xdotool = "DISPLAY=" + display_->Name() + " xdotool ";
-    std::system((xdotool + "type --delay 30 '" + text + "' >/dev/null 2>&1; " + xdotool + "key Return").c_str());
-  }
-
   std::string Stderr() const { return TempFolder::ReadBytes(err_); }
-  std::string Typed() const { return TempFolder::ReadBytes(typed_); }
 
   TempFolder temp_;
-  std::unique_ptr<VirtualDisplay> display_;
-  std::unique_ptr<XQueries> x_;
-  ChildProcess manager_, xterm_, run_;
-  unsigned long xtermWindow_ = 0, mainWindow_ = 0;
-  fs::path typed_, unplug_, err_;
+  XtermSession session_;
+  ChildProcess run_;
+  unsigned long mainWindow_ = 0;
+  fs::path unplug_, err_;
 };
 
 // The instrument is unplugged while the operator works in the xterm: the program shows its exit
@@ -145,20 +177,20 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
 // it while the exit screen shows reach it), and under a window manager the exit screen asks for
 // attention instead.
 TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen) {
-  ASSERT_NO_FATAL_FAILURE(TurnToTheXterm());
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
   std::ofstream(unplug_) << "";
 
   bool exitScreenShown = false, attentionAsked = false, typed = false;
   std::vector<unsigned long> focusTakenBy;
   PollFor(
       [&] {
-        if (!x_->FocusWithin(xtermWindow_)) focusTakenBy.push_back(x_->Focus());
-        for (unsigned long window : WindowsOf(display_->Name(), run_.pid, true)) {
+        if (!X().FocusWithin(session_.XtermWindow())) focusTakenBy.push_back(X().Focus());
+        for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true)) {
           exitScreenShown = exitScreenShown || window != mainWindow_;
-          attentionAsked = attentionAsked || x_->DemandsAttention(window);
+          attentionAsked = attentionAsked || X().DemandsAttention(window);
         }
         if (exitScreenShown && !typed) {
-          Type("kept");
+          session_.Type("kept");
           typed = true;
         }
         return !run_.Running();
@@ -169,37 +201,208 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
 
   std::ostringstream takers;
   for (unsigned long window : focusTakenBy) takers << " " << window;
-  EXPECT_TRUE(focusTakenBy.empty()) << "the keyboard left the xterm (window " << xtermWindow_ << ") in "
-                                    << focusTakenBy.size() << " samples, to:" << takers.str();
-  EXPECT_TRUE(x_->FocusWithin(xtermWindow_))
-      << "after the program's end the keyboard is on " << x_->Focus() << ", not the xterm";
+  EXPECT_TRUE(focusTakenBy.empty()) << "the keyboard left the xterm (window " << session_.XtermWindow()
+                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
+  EXPECT_TRUE(X().FocusWithin(session_.XtermWindow()))
+      << "after the program's end the keyboard is on " << X().Focus() << ", not the xterm";
   if (UnderOpenbox()) {
     EXPECT_TRUE(attentionAsked) << "no window of the program asked for attention";
   }
-  EXPECT_TRUE(PollFor([&] { return Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
-      << "the line typed while the exit screen showed did not reach the xterm: \"" << Typed() << "\"";
+  EXPECT_TRUE(
+      PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
+      << "the line typed while the exit screen showed did not reach the xterm: \"" << session_.Typed()
+      << "\"";
+}
+
+// The instrument is unplugged while the operator works in the program: the exit screen comes up in
+// place of the main window with the keyboard.
+TEST_P(BesideAnotherProgram, TheExitScreenTakesTheKeyboardFromTheProgramsWindow) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  std::ofstream(unplug_) << "";
+
+  bool exitScreenHadTheKeyboard = false;
+  std::vector<unsigned long> exitScreens;
+  PollFor(
+      [&] {
+        for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true))
+          if (window != mainWindow_) {
+            if (std::find(exitScreens.begin(), exitScreens.end(), window) == exitScreens.end())
+              exitScreens.push_back(window);
+            exitScreenHadTheKeyboard = exitScreenHadTheKeyboard || X().FocusWithin(window);
+          }
+        return exitScreenHadTheKeyboard || !run_.Running();
+      },
+      std::chrono::seconds(240));
+  EXPECT_FALSE(exitScreens.empty()) << "no exit screen was seen\n" << Stderr();
+  EXPECT_TRUE(exitScreenHadTheKeyboard) << "the exit screen did not take the keyboard; it was on "
+                                        << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
+  EXPECT_TRUE(PollFor([&] { return !run_.Running(); }, std::chrono::seconds(240)))
+      << "the program did not end after the unplug\n"
+      << Stderr();
 }
 
 // The main window tells the window manager the smallest size it allows; the window manager then
 // ends a request for a smaller size at that minimum.
 TEST_P(BesideAnotherProgram, TheWindowManagerKnowsTheMinimumSize) {
   int width = 0, height = 0;
-  ASSERT_TRUE(x_->MinimumSize(mainWindow_, width, height)) << "the main window gives no minimum size";
+  ASSERT_TRUE(X().MinimumSize(mainWindow_, width, height)) << "the main window gives no minimum size";
   EXPECT_EQ(width, MinimumSide);
   EXPECT_EQ(height, MinimumSide);
   if (!UnderOpenbox()) return;  // without a window manager nobody applies the hint
 
-  std::system(("DISPLAY=" + display_->Name() + " xdotool windowsize " + std::to_string(mainWindow_) +
-               " 400 400 >/dev/null 2>&1")
-                  .c_str());
-  EXPECT_TRUE(PollFor([&] { return x_->Size(mainWindow_, width, height) && width == MinimumSide &&
-                                   height == MinimumSide; },
-                      std::chrono::seconds(60)))
+  session_.Xdotool("windowsize " + std::to_string(mainWindow_) + " 400 400");
+  EXPECT_TRUE(PollFor(
+      [&] { return X().Size(mainWindow_, width, height) && width == MinimumSide && height == MinimumSide; },
+      std::chrono::seconds(60)))
       << "a request for 400 x 400 ended at " << width << " x " << height;
   EXPECT_TRUE(run_.Running()) << Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, BesideAnotherProgram, testing::Values(Manager::None, Manager::Openbox),
                          ManagerName);
+
+// ---- A program of the platform alone beside the xterm ----
+
+enum class Shown { Box, ModalForm, Form };
+
+struct PlatformCase {
+  Manager manager;
+  Shown shown;
+};
+
+std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
+  const char* shown = info.param.shown == Shown::Box         ? "Box"
+                      : info.param.shown == Shown::ModalForm ? "ModalForm"
+                                                             : "Form";
+  return std::string(shown) +
+         (info.param.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+}
+
+// The platform's test program (passive_window_program) beside the xterm: it shows the window of the
+// case on its own when asked by a request file.
+class PlatformProgram : public testing::TestWithParam<PlatformCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam().manager, fs::path(temp_.path()) / "typed.txt"));
+    if (IsSkipped()) return;
+    requests_ = fs::path(temp_.path()) / "requests";
+    fs::create_directories(requests_);
+    ASSERT_NO_FATAL_FAILURE(session_.Launch(program_, {PASSIVE_WINDOW_PROGRAM, requests_.string()}));
+    ASSERT_TRUE(PollFor(
+        [&] {
+          const std::vector<unsigned long> windows = WindowsOf(session_.DisplayName(), program_.pid, true);
+          if (windows.size() == 1) mainWindow_ = windows.front();
+          return mainWindow_ != 0 || !program_.Running();
+        },
+        std::chrono::seconds(120)))
+        << "the test program showed no main window";
+    ASSERT_NE(mainWindow_, 0UL) << "the test program ended";
+  }
+
+  void Request() const {
+    const Shown shown = GetParam().shown;
+    std::ofstream(requests_ / (shown == Shown::Box         ? "box"
+                               : shown == Shown::ModalForm ? "form"
+                                                           : "show"))
+        << "";
+  }
+
+  // The window the program shows besides its main window, once it is on the screen.
+  unsigned long ShownWindow() const {
+    for (unsigned long window : WindowsOf(session_.DisplayName(), program_.pid, true))
+      if (window != mainWindow_) return window;
+    return 0;
+  }
+
+  // The answer of the box or modal form, once written.
+  std::string Answer() const { return TempFolder::ReadBytes(requests_ / "answer"); }
+
+  bool UnderOpenbox() const { return session_.UnderOpenbox(); }
+  const XQueries& X() const { return session_.X(); }
+
+  TempFolder temp_;
+  XtermSession session_;
+  ChildProcess program_;
+  fs::path requests_;
+  unsigned long mainWindow_ = 0;
+};
+
+class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {};
+
+// A box or modal form the program shows on its own while the operator works in the xterm leaves the
+// keyboard there, and is transient for the main window and modal to the window manager, so it is
+// never hidden under it. A click on the main window brings it up with the keyboard; the window
+// manager's close button answers it as its escape does (No, Cancel).
+TEST_P(ShownOnItsOwnBesideAnotherProgram, StaysAboveTheWindowItBlocksAndTakesTheKeyboardOnAClick) {
+  const unsigned long xterm = session_.XtermWindow();
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+  Request();
+  unsigned long modal = 0;
+  std::vector<unsigned long> focusTakenBy;
+  const auto xtermKeepsTheKeyboard = [&] {
+    if (!X().FocusWithin(xterm)) focusTakenBy.push_back(X().Focus());
+  };
+  ASSERT_TRUE(PollFor(
+      [&] {
+        xtermKeepsTheKeyboard();
+        return (modal = ShownWindow()) != 0;
+      },
+      std::chrono::seconds(120)))
+      << "the program showed no window on request";
+  EXPECT_TRUE(PollFor(
+      [&] {
+        xtermKeepsTheKeyboard();
+        return X().StackedAbove(modal, mainWindow_);
+      },
+      std::chrono::seconds(60)))
+      << "the window (" << modal << ") shown on its own is not above the main window (" << mainWindow_ << ")";
+  EXPECT_TRUE(PollFor([&] { return X().HasState(modal, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(30)))
+      << "the window shown on its own holds no _NET_WM_STATE_MODAL";
+  EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
+  xtermKeepsTheKeyboard();
+  std::ostringstream takers;
+  for (unsigned long window : focusTakenBy) takers << " " << window;
+  EXPECT_TRUE(focusTakenBy.empty()) << "before the click the keyboard left the xterm (window " << xterm
+                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
+
+  session_.ClickInto(mainWindow_);
+  EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
+      << "after a click on the main window the keyboard is on " << X().Focus()
+      << ", not on the window shown (" << modal << ")";
+  EXPECT_TRUE(X().StackedAbove(modal, mainWindow_)) << "after a click on the main window the window shown ("
+                                                    << modal << ") lies under it (" << mainWindow_ << ")";
+
+  X().AskToClose(modal);
+  const std::string expected = GetParam().shown == Shown::Box ? "7\n" : "2\n";  // No; Cancel
+  EXPECT_TRUE(PollFor([&] { return !Answer().empty(); }, std::chrono::seconds(60)))
+      << "the window manager's close did not answer the window";
+  EXPECT_EQ(Answer(), expected);
+  EXPECT_TRUE(program_.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::Box},
+                                         PlatformCase{Manager::None, Shown::ModalForm},
+                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
+class ShownAtTheProgramBesideAnotherProgram : public PlatformProgram {};
+
+// While the program's main window holds the keyboard, a form the program shows takes it.
+TEST_P(ShownAtTheProgramBesideAnotherProgram, TakesTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Request();
+  unsigned long shown = 0;
+  ASSERT_TRUE(PollFor([&] { return (shown = ShownWindow()) != 0; }, std::chrono::seconds(120)))
+      << "the program showed no window on request";
+  EXPECT_TRUE(PollFor([&] { return X().FocusWithin(shown); }, std::chrono::seconds(60)))
+      << "the form shown (" << shown << ") did not take the keyboard; it is on " << X().Focus();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownAtTheProgramBesideAnotherProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         CaseName);
 
 }  // namespace

@@ -25,37 +25,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/platform/vcl/LoopFixture.h"
 
 namespace {
-
-class LoopTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Application->Initialize();
-    Application->OnIdle = nullptr;
-    Application->OnMessage = nullptr;
-    Application->SetShowMainForm(false);
-    VclTest::ClearScriptedAnswers();
-    VclTest::ClearShownBoxes();
-  }
-  void TearDown() override {
-    Application->OnIdle = nullptr;
-    Application->SetShowMainForm(true);
-    VclTest::HoldTimerTicks(nullptr);
-    VclTest::SetHeadlessDialogsWait(false);
-    VclTest::ResetTermination();
-  }
-};
-
-// Pumps until done() holds; a generous bound turns a hang into a failure.
-template <class Pred>
-bool PumpUntil(Pred done) {
-  for (int i = 0; i < 20000 && !done(); ++i) {
-    Application->ProcessMessages();
-    if (!done()) Sleep(1);
-  }
-  return done();
-}
 
 TEST_F(LoopTest, PendingCallsRunBeforeIdleAndDoneFalseRepeatsIdleAtOnce) {
   TForm* main = nullptr;

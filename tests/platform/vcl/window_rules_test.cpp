@@ -19,6 +19,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Native.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/platform/vcl/LoopFixture.h"
 
 // Sizes in failure messages as "width x height".
 void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
@@ -104,21 +105,7 @@ TEST(SizeHintsOfASizeableWindow, ARequestBelowTheMinimumEndsAtIt) {
   EXPECT_EQ(form.Height(), 600);
 }
 
-class ShownOnItsOwn : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Application->Initialize();
-    Application->SetShowMainForm(false);
-    VclTest::ClearScriptedAnswers();
-    VclTest::ClearShownBoxes();
-  }
-  void TearDown() override {
-    Application->OnIdle = nullptr;
-    Application->SetShowMainForm(true);
-    VclTest::SetHeadlessDialogsWait(false);
-    VclTest::ResetTermination();
-  }
-};
+class ShownOnItsOwn : public LoopTest {};
 
 // Once the program runs with none of its windows holding the keyboard, a window it shows on its
 // own does not take it.
@@ -138,6 +125,55 @@ TEST_F(ShownOnItsOwn, AWindowShownOnItsOwnLeavesTheKeyboardAlone) {
   };
   Application->Run();
   EXPECT_TRUE(withoutActivating) << "a window the program shows on its own takes the keyboard";
+}
+
+// While one of the program's windows holds the keyboard, a window the program shows takes it.
+TEST_F(ShownOnItsOwn, AWindowShownWhileTheProgramHoldsTheKeyboardTakesIt) {
+  Application->SetShowMainForm(true);
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm later(nullptr);
+  bool mainActive = false, withoutActivating = true, laterActive = false, ran = false;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (ran) return;
+    ran = true;
+    mainActive = PumpUntil([&] { return main->Active(); });
+    later.Show();
+    Application->ProcessMessages();
+    withoutActivating = NativeWidget(&later)->testAttribute(Qt::WA_ShowWithoutActivating);
+    laterActive = PumpUntil([&] { return later.Active(); });
+    main->Close();
+  };
+  Application->Run();
+  ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
+  EXPECT_FALSE(withoutActivating) << "a window shown while the program holds the keyboard is shown inactive";
+  EXPECT_TRUE(laterActive) << "a window shown while the program holds the keyboard did not take it";
+}
+
+// The program hides the window that holds the keyboard and shows another in its place (the exit
+// screen in place of the main window): the keyboard left on the program's account, so the new
+// window takes it.
+TEST_F(ShownOnItsOwn, AWindowShownInPlaceOfTheOneHoldingTheKeyboardTakesIt) {
+  Application->SetShowMainForm(true);
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm exitScreen(nullptr);
+  bool mainActive = false, withoutActivating = true, ran = false;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (ran) return;
+    ran = true;
+    mainActive = PumpUntil([&] { return main->Active(); });
+    main->Hide();
+    Application->ProcessMessages();
+    exitScreen.Show();
+    Application->ProcessMessages();
+    withoutActivating = NativeWidget(&exitScreen)->testAttribute(Qt::WA_ShowWithoutActivating);
+    main->Close();
+  };
+  Application->Run();
+  ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
+  EXPECT_FALSE(withoutActivating)
+      << "the window shown in place of the one holding the keyboard is shown inactive";
 }
 
 // A box the program raises on its own shows without the keyboard, and until it closes the program's
@@ -183,6 +219,50 @@ TEST_F(ShownOnItsOwn, ABoxKeepsTheOtherWindowsInputWithoutTakingTheKeyboard) {
                     Qt::NoModifier);
   QApplication::sendEvent(NativeWidget(&other), &press);
   EXPECT_EQ(clicks, 1) << "the window gets its input again once the box has closed";
+}
+
+// A form the program shows modal on its own shows without the keyboard and without Qt's modality,
+// the program's other windows get no input until it closes, and ShowModal returns its modal result.
+TEST_F(ShownOnItsOwn, AFormShownModalOnItsOwnKeepsTheOtherWindowsInputWithoutTakingTheKeyboard) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm other(nullptr);  // never shown, as in the box's test: the clicks are sent to it straight
+  other.SetBounds(0, 0, 200, 100);
+  int clicks = 0;
+  other.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++clicks; };
+  TForm dialog(nullptr);
+  dialog.SetBounds(0, 0, 300, 120);
+  TModalResult result = mrNone;
+  bool withoutActivating = false, qtModal = true, shown = false;
+  int clicksWhileShown = -1;
+  bool ran = false;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (ran) return;
+    ran = true;
+    QueueToMainThread([&] {
+      shown = dialog.Visible();
+      withoutActivating = NativeWidget(&dialog)->testAttribute(Qt::WA_ShowWithoutActivating);
+      qtModal = NativeWidget(&dialog)->isModal();
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(NativeWidget(&other), &press);
+      clicksWhileShown = clicks;
+      dialog.SetModalResult(mrRetry);
+    });
+    result = dialog.ShowModal();
+    main->Close();
+  };
+  Application->Run();
+  ASSERT_TRUE(shown) << "the form was not shown while ShowModal ran";
+  EXPECT_EQ(result, mrRetry);
+  EXPECT_TRUE(withoutActivating) << "the form takes the keyboard";
+  EXPECT_FALSE(qtModal) << "Qt activates a modal window as it maps it";
+  EXPECT_EQ(clicksWhileShown, 0) << "another window got a click while the form showed modal";
+  EXPECT_FALSE(dialog.Visible()) << "the form still shows after ShowModal returned";
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(NativeWidget(&other), &press);
+  EXPECT_EQ(clicks, 1) << "the window gets its input again once the form has closed";
 }
 
 }  // namespace
