@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -105,7 +106,28 @@ TEST(SizeHintsOfASizeableWindow, ARequestBelowTheMinimumEndsAtIt) {
   EXPECT_EQ(form.Height(), 600);
 }
 
-class ShownOnItsOwn : public LoopTest {};
+class ShownOnItsOwn : public LoopTest {
+ protected:
+  // Runs the message loop with the main form; step runs once, at the first idle pass, and the main
+  // form closes after it, ending the loop.
+  static void RunOnce(TForm* main, const std::function<void()>& step) {
+    bool ran = false;
+    Application->OnIdle = [&](TObject*, bool&) {
+      if (ran) return;
+      ran = true;
+      step();
+      main->Close();
+    };
+    Application->Run();
+  }
+
+  // The operator's left button pressed on the widget.
+  static void PressOn(QWidget* widget) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+  }
+};
 
 // Once the program runs with none of its windows holding the keyboard, a window it shows on its
 // own does not take it.
@@ -114,16 +136,11 @@ TEST_F(ShownOnItsOwn, AWindowShownOnItsOwnLeavesTheKeyboardAlone) {
   Application->CreateForm(main);
   TForm later(nullptr);
   bool withoutActivating = false;
-  bool ran = false;
-  Application->OnIdle = [&](TObject*, bool&) {
-    if (ran) return;
-    ran = true;
+  RunOnce(main, [&] {
     later.Show();
     Application->ProcessMessages();
     withoutActivating = NativeWidget(&later)->testAttribute(Qt::WA_ShowWithoutActivating);
-    main->Close();
-  };
-  Application->Run();
+  });
   EXPECT_TRUE(withoutActivating) << "a window the program shows on its own takes the keyboard";
 }
 
@@ -133,18 +150,14 @@ TEST_F(ShownOnItsOwn, AWindowShownWhileTheProgramHoldsTheKeyboardTakesIt) {
   TForm* main = nullptr;
   Application->CreateForm(main);
   TForm later(nullptr);
-  bool mainActive = false, withoutActivating = true, laterActive = false, ran = false;
-  Application->OnIdle = [&](TObject*, bool&) {
-    if (ran) return;
-    ran = true;
+  bool mainActive = false, withoutActivating = true, laterActive = false;
+  RunOnce(main, [&] {
     mainActive = PumpUntil([&] { return main->Active(); });
     later.Show();
     Application->ProcessMessages();
     withoutActivating = NativeWidget(&later)->testAttribute(Qt::WA_ShowWithoutActivating);
     laterActive = PumpUntil([&] { return later.Active(); });
-    main->Close();
-  };
-  Application->Run();
+  });
   ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
   EXPECT_FALSE(withoutActivating) << "a window shown while the program holds the keyboard is shown inactive";
   EXPECT_TRUE(laterActive) << "a window shown while the program holds the keyboard did not take it";
@@ -158,19 +171,15 @@ TEST_F(ShownOnItsOwn, AWindowShownInPlaceOfTheOneHoldingTheKeyboardTakesIt) {
   TForm* main = nullptr;
   Application->CreateForm(main);
   TForm exitScreen(nullptr);
-  bool mainActive = false, withoutActivating = true, ran = false;
-  Application->OnIdle = [&](TObject*, bool&) {
-    if (ran) return;
-    ran = true;
+  bool mainActive = false, withoutActivating = true;
+  RunOnce(main, [&] {
     mainActive = PumpUntil([&] { return main->Active(); });
     main->Hide();
     Application->ProcessMessages();
     exitScreen.Show();
     Application->ProcessMessages();
     withoutActivating = NativeWidget(&exitScreen)->testAttribute(Qt::WA_ShowWithoutActivating);
-    main->Close();
-  };
-  Application->Run();
+  });
   ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
   EXPECT_FALSE(withoutActivating)
       << "the window shown in place of the one holding the keyboard is shown inactive";
@@ -191,33 +200,24 @@ TEST_F(ShownOnItsOwn, ABoxKeepsTheOtherWindowsInputWithoutTakingTheKeyboard) {
   int answer = 0;
   bool boxWithoutActivating = false, boxQtModal = true;
   int clicksWhileBoxShows = -1;
-  bool ran = false;
-  Application->OnIdle = [&](TObject*, bool&) {
-    if (ran) return;
-    ran = true;
+  RunOnce(main, [&] {
     QueueToMainThread([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxWithoutActivating = box->testAttribute(Qt::WA_ShowWithoutActivating);
           boxQtModal = box->isModal();
-          QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                            Qt::LeftButton, Qt::NoModifier);
-          QApplication::sendEvent(NativeWidget(&other), &press);
+          PressOn(NativeWidget(&other));
           clicksWhileBoxShows = clicks;
           box->button(QMessageBox::No)->click();
         }
-    });
-    answer = MessageBox("Gerät getrennt", "Error", MB_YESNO);
-    main->Close();
-  };
-  Application->Run();
+  });
+  answer = MessageBox("Gerät getrennt", "Error", MB_YESNO);
+  });
   EXPECT_EQ(answer, IDNO);
   EXPECT_TRUE(boxWithoutActivating) << "the box takes the keyboard";
   EXPECT_FALSE(boxQtModal) << "Qt activates a modal window as it maps it";
   EXPECT_EQ(clicksWhileBoxShows, 0) << "another window got a click while the box showed";
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(NativeWidget(&other), &press);
+  PressOn(NativeWidget(&other));
   EXPECT_EQ(clicks, 1) << "the window gets its input again once the box has closed";
 }
 
@@ -235,33 +235,24 @@ TEST_F(ShownOnItsOwn, AFormShownModalOnItsOwnKeepsTheOtherWindowsInputWithoutTak
   TModalResult result = mrNone;
   bool withoutActivating = false, qtModal = true, shown = false;
   int clicksWhileShown = -1;
-  bool ran = false;
-  Application->OnIdle = [&](TObject*, bool&) {
-    if (ran) return;
-    ran = true;
+  RunOnce(main, [&] {
     QueueToMainThread([&] {
       shown = dialog.Visible();
       withoutActivating = NativeWidget(&dialog)->testAttribute(Qt::WA_ShowWithoutActivating);
       qtModal = NativeWidget(&dialog)->isModal();
-      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(NativeWidget(&other), &press);
+      PressOn(NativeWidget(&other));
       clicksWhileShown = clicks;
       dialog.SetModalResult(mrRetry);
-    });
-    result = dialog.ShowModal();
-    main->Close();
-  };
-  Application->Run();
+  });
+  result = dialog.ShowModal();
+  });
   ASSERT_TRUE(shown) << "the form was not shown while ShowModal ran";
   EXPECT_EQ(result, mrRetry);
   EXPECT_TRUE(withoutActivating) << "the form takes the keyboard";
   EXPECT_FALSE(qtModal) << "Qt activates a modal window as it maps it";
   EXPECT_EQ(clicksWhileShown, 0) << "another window got a click while the form showed modal";
   EXPECT_FALSE(dialog.Visible()) << "the form still shows after ShowModal returned";
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(NativeWidget(&other), &press);
+  PressOn(NativeWidget(&other));
   EXPECT_EQ(clicks, 1) << "the window gets its input again once the form has closed";
 }
 
