@@ -68,15 +68,6 @@ bool HashRest(int fd, off_t size, ContentHash& content) {
   return hashed == size;
 }
 
-// The file at path opened for reading, with its stamp judged as it was opened; -1 when it cannot be.
-int OpenStamped(const std::string& path, FileStamp& stamp) {
-  const FileSystemTime reference = StampReference(path);
-  struct stat info {};
-  const int fd = OpenForReading(path, info);
-  if (fd >= 0) stamp = StampOf(info, reference);
-  return fd;
-}
-
 }  // namespace
 
 bool FileStamp::SameVersion(const FileStamp& other) const {
@@ -88,13 +79,6 @@ int64_t FileClockNs() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
-}
-
-bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs) {
-  FileSystemTime time;
-  if (!FileSystemTimeIn(folder, time)) return false;
-  timeNs = time.timeNs;
-  return true;
 }
 
 bool FileSystemTimeIn(const std::string& folder, FileSystemTime& time) {
@@ -143,6 +127,14 @@ bool StatStamp(const std::string& path, const FileSystemTime& reference, FileSta
 }
 
 }  // namespace
+
+int OpenStamped(const std::string& path, FileStamp& stamp) {
+  const FileSystemTime reference = StampReference(path);
+  struct stat info {};
+  const int fd = OpenForReading(path, info);
+  if (fd >= 0) stamp = StampOf(info, reference);
+  return fd;
+}
 
 bool ReadStamp(const std::string& path, FileStamp& stamp) {
   return StatStamp(path, StampReference(path), stamp);

@@ -57,6 +57,9 @@ FileSystemTime StampReference(const std::string& path);
 // The stamp of the file that info describes, judged against reference (a StampReference taken
 // before the stat): settled only when the reference was written on the file's own file system.
 FileStamp StampOf(const struct stat& info, const FileSystemTime& reference);
+// The file at path opened for reading (a regular file only), with its stamp judged as it was opened:
+// a change while it is read shows at the next check. -1 when it cannot be opened.
+int OpenStamped(const std::string& path, FileStamp& stamp);
 // The stamp of the file at path, judged (not existing when nothing is there); false on any other error.
 bool ReadStamp(const std::string& path, FileStamp& stamp);
 // The stamp of the file at path as ReadStamp gives it, but not judged (settled is false): only to
@@ -88,8 +91,7 @@ bool FileStillHolds(const std::string& path, const FileStamp& known, const Conte
 bool ReadStampAndContent(const std::string& path, FileStamp& stamp, ContentHash& content);
 
 // The file system's time in folder, as an unnamed file made there now shows it (unmoved by tests'
-// clock, see TestClock.h); false when the folder takes no new file.
-bool FileSystemTimeIn(const std::string& folder, int64_t& timeNs);
+// clock, see TestClock.h), and that file system's device; false when the folder takes no new file.
 bool FileSystemTimeIn(const std::string& folder, FileSystemTime& time);
 
 }  // namespace rtl_detail

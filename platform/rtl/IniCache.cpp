@@ -54,22 +54,20 @@ void Remember(Entry& entry, const FileStamp& stamp, std::string_view text) {
 
 // Reads and parses the file into entry; false when it cannot be read.
 bool Fill(const std::string& path, Entry& entry) {
-  const FileSystemTime reference = StampReference(path);
-  struct stat info {};
-  int fd = OpenForReading(path, info);
-  if (fd < 0) return false;
   // The stamp is taken first: a change while reading makes the next use read again.
-  const FileStamp stamp = StampOf(info, reference);
-  entry.tooLarge = info.st_size > MaxIniFileBytes;
+  FileStamp stamp;
+  const int fd = OpenStamped(path, stamp);
+  if (fd < 0) return false;
+  entry.tooLarge = stamp.size > MaxIniFileBytes;
   std::string text;
-  const bool read = entry.tooLarge || ReadToEnd(fd, text, size_t(info.st_size));
+  const bool read = entry.tooLarge || ReadToEnd(fd, text, size_t(stamp.size));
   ::close(fd);
   if (!read) return false;
   if (entry.tooLarge) {
     // Never read, so never racy: its size alone decides, and a same-sized change is as large.
     entry.stamp = stamp;
     entry.stamp.settled = true;
-    ReportTooLarge(path, info.st_size);
+    ReportTooLarge(path, stamp.size);
     return true;
   }
   entry.document.Parse(text);

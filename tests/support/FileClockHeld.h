@@ -19,11 +19,11 @@
 // time. From then on the stamps of those files settle.
 inline int64_t LetFileTimesMoveOn(std::string folder = std::string()) {
   if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
-  int64_t before = 0, now = 0;
+  rtl_detail::FileSystemTime before, now;
   if (!rtl_detail::FileSystemTimeIn(folder, before)) return 0;
-  while (rtl_detail::FileSystemTimeIn(folder, now) && now <= before)
+  while (rtl_detail::FileSystemTimeIn(folder, now) && now.timeNs <= before.timeNs)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return now;
+  return now.timeNs;
 }
 
 class FileClockHeld {

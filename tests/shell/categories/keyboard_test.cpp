@@ -184,10 +184,6 @@ TEST_P(KeyboardAfterModeChange, KeysGoToTheEditTheModeShows) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardAfterModeChange, testing::ValuesIn(ModeCases),
                          [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
-}  // namespace
-
-namespace {
-
 // ---- A value typed into the frequency window replaces the edit's text ----
 // At the start the span edit holds the keyboard; after a mode button the keys go to the edit of the
 // mode. Either way the edit's text is selected, so that the operator's digits and Return enter the
