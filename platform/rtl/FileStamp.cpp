@@ -32,11 +32,6 @@ int64_t Seen(int64_t timeNs) {
   return after == tickStarts.begin() ? timeNs : *(after - 1);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // An open file that no folder names, on the file system of folder: unnamed where the file system
 // allows it, else named and unlinked at once.
 int OpenUnnamedFile(const std::string& folder) {
