@@ -139,10 +139,9 @@ bool PeekStamp(const std::string& path, FileStamp& stamp) { return StatStamp(pat
 
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp) {
   if (!PeekStamp(path, stamp)) return false;
-  const FileStamp written = StampOf(write.written, {});
+  const FileStamp written = StampOf(write.written, write.reference);
   stamp.settled = stamp.exists && stamp.device == written.device && stamp.inode == written.inode &&
-                  stamp.size == written.size && stamp.modifiedNs == written.modifiedNs &&
-                  written.device == write.reference.device && written.modifiedNs < write.reference.timeNs;
+                  stamp.size == written.size && stamp.modifiedNs == written.modifiedNs && written.settled;
   return true;
 }
 
