@@ -115,6 +115,8 @@ class FileSystemOfItsOwn {
     else if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=16m") != 0)
       why_ = private_mounts::Failed("mounting a tmpfs");
     mounted_ = why_.empty();
+    if (mounted_ && times == Times::WholeSeconds && !KeepsWholeSeconds())
+      why_ = "the ext4 image's file times are not whole seconds on this kernel";
   }
   ~FileSystemOfItsOwn() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
@@ -123,13 +125,24 @@ class FileSystemOfItsOwn {
   FileSystemOfItsOwn(const FileSystemOfItsOwn&) = delete;
   FileSystemOfItsOwn& operator=(const FileSystemOfItsOwn&) = delete;
 
-  bool ok() const { return mounted_; }
+  bool ok() const { return mounted_ && why_.empty(); }
   const std::string& why() const { return why_; }
   // Its root, ending with '/'.
   std::string path() const { return folder_ + "/"; }
   std::string operator/(const std::string& name) const { return path() + name; }
 
  private:
+  // True when a file made there has a whole second as its change time.
+  bool KeepsWholeSeconds() const {
+    const std::string probe = path() + "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    struct stat info {};
+    const bool whole = fd >= 0 && ::fstat(fd, &info) == 0 && info.st_ctim.tv_nsec == 0;
+    if (fd >= 0) ::close(fd);
+    ::unlink(probe.c_str());
+    return whole;
+  }
+
   std::string folder_, why_;
   bool mounted_ = false;
 };
