@@ -11,9 +11,6 @@
 //   build/bin/bench_settings [--settings_mb=N] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +25,7 @@
 
 #include "platform/rtl/IniCache.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace {
 
@@ -70,43 +68,6 @@ class SettingsFile {
   std::string folder_, path_;
 };
 
-// The folder seen where no file can be made in it, as on read-only media or without write permission:
-// for root, whom permissions do not stop, the folder bound read-only over another one in a mount
-// namespace of this process alone; for anyone else the folder without its write permission. The
-// kernel refuses the new file either way, as it refuses the program's.
-class ReadOnlyView {
- public:
-  explicit ReadOnlyView(const std::string& folder) : folder_(folder) {
-    if (::geteuid() != 0) {
-      path_ = folder;
-      if (::chmod(folder.c_str(), 0555) != 0) std::abort();
-      return;
-    }
-    static const bool privateMounts =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    view_ = folder + "_read_only";
-    if (!privateMounts || ::mkdir(view_.c_str(), 0755) != 0 ||
-        ::mount(folder.c_str(), view_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, view_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      std::perror("a read-only view of the settings folder");
-      std::abort();
-    }
-    path_ = view_;
-  }
-  ~ReadOnlyView() {
-    if (view_.empty()) {
-      ::chmod(folder_.c_str(), 0755);
-    } else {
-      ::umount2(view_.c_str(), MNT_DETACH);
-      ::rmdir(view_.c_str());
-    }
-  }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string folder_, view_, path_;
-};
-
 // The keys the program reads of its window and grid.
 int ReadProgramKeys(const TIniFile& ini) {
   int sum = 0;
@@ -141,8 +102,12 @@ void BM_Settings_ReadUnchanged(benchmark::State& state) {
 void BM_Settings_ReadUnchangedInReadOnlyFolder(benchmark::State& state) {
   SettingsFile file(size_t(state.range(0)) << 10);
   SettingsFile::LetAge();
-  const ReadOnlyView view(file.Folder());
-  ReadUnchanged(state, view.Path("RT7731IV.INI"));
+  const ReadOnlyView view(file.Folder() + "/");
+  if (!view.ok()) {
+    state.SkipWithError(("no read-only view of the settings folder: " + view.why()).c_str());
+    return;
+  }
+  ReadUnchanged(state, view / "RT7731IV.INI");
 }
 
 // The window's bounds saved (five keys), then the ten reads at once.

@@ -15,6 +15,8 @@ if [ ! -x "$before_dir/bin/bench_settings" ] || [ "$(cat "$before_dir/commit" 2>
   mkdir -p "$before_dir/src"
   git -C "$source_dir" archive "$commit" | tar -x -C "$before_dir/src"
   cp "$source_dir/bench/settings.cmake" "$source_dir/bench/bench_settings.cpp" "$before_dir/src/bench/"
+  mkdir -p "$before_dir/src/tests/support"
+  cp "$source_dir/tests/support/PrivateMounts.h" "$before_dir/src/tests/support/"
   cmake -S "$before_dir/src" -B "$before_dir" -G Ninja > /dev/null
   cmake --build "$before_dir" --target bench_settings
   echo "$commit" > "$before_dir/commit"

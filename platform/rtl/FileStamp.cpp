@@ -32,11 +32,6 @@ int64_t Seen(int64_t timeNs) {
   return after == tickStarts.begin() ? timeNs : *(after - 1);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // An open file that no folder names, on the file system of folder: unnamed where the file system
 // allows it, else named and unlinked at once.
 int OpenUnnamedFile(const std::string& folder) {
@@ -144,10 +139,9 @@ bool PeekStamp(const std::string& path, FileStamp& stamp) { return StatStamp(pat
 
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp) {
   if (!PeekStamp(path, stamp)) return false;
-  const FileStamp written = StampOf(write.written, {});
+  const FileStamp written = StampOf(write.written, write.reference);
   stamp.settled = stamp.exists && stamp.device == written.device && stamp.inode == written.inode &&
-                  stamp.size == written.size && stamp.modifiedNs == written.modifiedNs &&
-                  written.device == write.reference.device && written.modifiedNs < write.reference.timeNs;
+                  stamp.size == written.size && stamp.modifiedNs == written.modifiedNs && written.settled;
   return true;
 }
 

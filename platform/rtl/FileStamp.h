@@ -73,9 +73,10 @@ struct OwnWrite {
   FileSystemTime reference;
 };
 // The stamp of the file at path just after our own write put it there. It has settled when the file
-// is still the one written, its data times as they were and older than write.reference (taken on its
-// file system): no one can have written to it since it took its name, as that would have given it a
-// later time. (Its status change time moved with the rename, so the stamp is not judged by it.)
+// is still the one written, its data times as they were, and the written file's stamp settled by
+// StampOf against write.reference: no one can have written to it since it took its name, as that
+// would have given it a later time. (Its status change time moved with the rename, so the stamp now
+// is not judged by it.)
 bool ReadStampAfterOwnWrite(const std::string& path, const OwnWrite& write, FileStamp& stamp);
 
 // True when the file at path still holds content, the bytes whose hash is known when its stamp was

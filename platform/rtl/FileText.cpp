@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -33,6 +34,18 @@ void ReportOnce(const std::string& path, const std::string& text) {
   if (told.insert(path).second) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// What FollowLinks says when a link cannot be read or the file it leads to cannot be reached.
+std::string LinkUnreadable(const std::string& link, int error) {
+  return "the symbolic link " + link + " cannot be read (" + std::strerror(error) + ")";
+}
+std::string TargetUnreachable(const std::string& target, int error) {
+  return "a symbolic link leads to " + target + ", which cannot be reached (" + std::strerror(error) + ")";
+}
+
+void ReportUnfollowable(const std::string& path, const std::string& why) {
+  ReportOnce(path, path + ": " + why + ": it is neither read nor written");
+}
+
 // True for a regular file. A FIFO, socket or device is named on stderr; a folder is refused quietly.
 bool IsRegular(const std::string& path, const struct stat& info) {
   if (S_ISREG(info.st_mode)) return true;
@@ -49,7 +62,10 @@ int OpenRegular(const std::string& path, int flags, struct stat& info) {
   const bool mayCreate = flags & O_CREAT;
   if (::stat(path.c_str(), &info) == 0) {
     if (!IsRegular(path, info)) return -1;
-  } else if (!mayCreate || errno != ENOENT) {
+  } else if (errno != ENOENT) {
+    UnfollowableLink(path);
+    return -1;
+  } else if (!mayCreate) {
     return -1;
   }
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
@@ -61,23 +77,19 @@ int OpenRegular(const std::string& path, int flags, struct stat& info) {
   return fd;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The file a write to path replaces: the end of its chain of links. False, with a message, for a
-// loop or a target whose folder does not exist: then nothing is written.
+// chain that cannot be followed to its end or a target whose folder does not exist: then nothing is
+// written.
 bool ResolveLinks(const std::string& path, std::string& target) {
-  bool loop = false;
-  if (!FollowLinks(path, target, &loop)) {
-    if (loop) ReportOnce(path, path + ": too many symbolic links on the way to the file: it is not written");
+  std::string why;
+  if (!FollowLinks(path, target, &why)) {
+    ReportUnfollowable(path, why);
     return false;
   }
   if (target == path) return true;
   const std::string folder = FolderOf(target);
   struct stat info {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     ReportOnce(path, path + " links to " + target + ", whose folder does not exist: it is not written");
     return false;
   }
@@ -86,21 +98,45 @@ bool ResolveLinks(const std::string& path, std::string& target) {
 
 }  // namespace
 
-bool FollowLinks(const std::string& path, std::string& target, bool* loop) {
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool FollowLinks(const std::string& path, std::string& target, std::string* why) {
   target = path;
   for (int hops = 0;; ++hops) {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (::lstat(target.c_str(), &info) != 0) {
+      // Past a link, only a missing file (a dangling link) ends the chain; the path's own error is
+      // for whoever opens it.
+      if (hops == 0 || errno == ENOENT || errno == ENOTDIR) return true;
+      if (why) *why = TargetUnreachable(target, errno);
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode)) return true;
     if (hops == MaxLinkHops) {
-      if (loop) *loop = true;
+      if (why) *why = "too many symbolic links on the way to the file";
       return false;
     }
     char buffer[4096];
     const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
-    if (n <= 0 || size_t(n) == sizeof buffer) return false;
+    if (n <= 0 || size_t(n) == sizeof buffer) {
+      if (why) *why = LinkUnreadable(target, n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
     const std::string next(buffer, size_t(n));
     target = next[0] == '/' ? next : FolderOf(target) + next;
   }
+}
+
+bool UnfollowableLink(const std::string& path) {
+  const int error = errno;
+  std::string target, why;
+  const bool unfollowable = !FollowLinks(path, target, &why);
+  if (unfollowable) ReportUnfollowable(path, why);
+  errno = error;
+  return unfollowable;
 }
 
 bool ExistsButIsNotRegular(const std::string& path) {

@@ -15,11 +15,18 @@ namespace rtl_detail {
 // True when something other than a regular file is at path (a folder, or a FIFO, socket or device,
 // which is named on stderr); told without opening it.
 bool ExistsButIsNotRegular(const std::string& path);
+// The folder that holds the file at path, ending with '/': "./" for a bare name. Good both to name
+// the folder and to put before a name in it.
+std::string FolderOf(const std::string& path);
 // The end of path's chain of symbolic links, where the file's data lie: path itself when it is no
 // link; a relative link counts from the link's own folder, and a dangling link gives its target.
-// False for a chain longer than the kernel follows (loop, when given, is then set) or a link that
-// cannot be read.
-bool FollowLinks(const std::string& path, std::string& target, bool* loop = nullptr);
+// False for a chain longer than the kernel follows (a loop) or a link that cannot be read or
+// followed; why, when given, then says which.
+bool FollowLinks(const std::string& path, std::string& target, std::string* why = nullptr);
+// True when path is a chain of symbolic links that cannot be followed to its end (a loop, a link
+// that cannot be read, a target that cannot be reached), which is named on stderr once: the file is
+// neither read nor written. Leaves errno as it was.
+bool UnfollowableLink(const std::string& path);
 // Opens the file for reading and describes it (the opened file, whatever the path names later);
 // -1 when it cannot be opened or is not a regular file.
 int OpenForReading(const std::string& path, struct stat& info);

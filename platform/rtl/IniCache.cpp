@@ -103,6 +103,7 @@ Entry* Current(const std::string& path) {
     FileStamp stamp;
     Entry fresh;  // a missing file reads as empty until it appears
     if (!PeekStamp(path, stamp) || (stamp.exists && !Fill(path, fresh))) {
+      UnfollowableLink(path);
       cache.erase(path);
       return nullptr;
     }

@@ -76,9 +76,9 @@ QImage SharedTextureImage(const std::string& path, int width, int height, uint32
   const Key key{path, width, height, colorKey};
   if (std::optional<QImage> image = KeptImage(key, path)) return *image;
   // The stamp, and the bytes' hash while it has not settled, are taken before the decode reads the
-  // file, and checked again after it: an image is kept only when the file held the same bytes all
-  // along, so a file that changes while it is decoded is decoded again next time. A failed decode
-  // is not kept either (the next call tries again).
+  // file, and checked again after it: a picture made from bytes the file held only for a while is
+  // not kept under that hash, where it would answer once the file holds the earlier bytes again.
+  // A failed decode is not kept either (the next call tries again).
   Entry entry;
   const bool read = rtl_detail::ReadStampAndContent(path, entry.stamp, entry.content);
   entry.image = make();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -55,23 +56,52 @@ TEST_F(FileStampElsewhereTest, ATimeWrittenOnAnotherFileSystemSettlesNoStamp) {
       << "a stamp settled without any time written";
 }
 
-// A settings file reached through a link in a folder of another file system: the time is written
-// where the file's data lie, so its stamp settles by that file system's clock.
-TEST_F(FileStampElsewhereTest, TheTimeIsWrittenWhereALinkedFileLies) {
-  const std::string data = temp / "user.ini";
-  TempFolder::WriteBytes(data, "[FORM]\nLeft=1\n");
+// A file on a file system whose times keep whole seconds, reached through links on a tmpfs, whose
+// clock is finer: both the test's own, so the two differ wherever the temporary and working folders
+// lie.
+class FileStampThroughALinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!data.ok()) GTEST_SKIP() << data.why();
+    if (!links.ok()) GTEST_SKIP() << links.why();
+  }
+  FileSystemOfItsOwn data{FileSystemOfItsOwn::Times::WholeSeconds};
+  FileSystemOfItsOwn links{FileSystemOfItsOwn::Times::Fine};
+};
+
+// The time is written where the file's data lie: a stamp taken within the second of the file's
+// change has not settled, however far the link's own file system's clock has moved on, and it
+// settles once the file's file system's clock has. A round counts when that clock had not moved on
+// from the change before the stamp was taken; rounds start at its tick, so the first one nearly
+// always does.
+TEST_F(FileStampThroughALinkTest, TheTimeIsWrittenWhereALinkedFileLies) {
+  const std::string file = data / "user.ini";
   struct LinkCase {
     const char* name;
     std::string text;  // what the link holds
   };
-  fs::create_symlink(data, elsewhere / "hop.ini");
-  for (const LinkCase& link : {LinkCase{"absolute", data}, LinkCase{"chain", "hop.ini"}}) {
+  TempFolder::WriteBytes(file, "");
+  fs::create_symlink(file, links / "hop.ini");
+  for (const LinkCase& link : {LinkCase{"absolute", file}, LinkCase{"chain", "hop.ini"}}) {
     SCOPED_TRACE(link.name);
-    const std::string path = elsewhere / (std::string(link.name) + ".INI");
+    const std::string path = links / (std::string(link.name) + ".INI");
     fs::create_symlink(link.text, path);
-    EXPECT_EQ(StampReference(path).device, StatOf(data).st_dev)
+    EXPECT_EQ(StampReference(path).device, StatOf(file).st_dev)
         << "the time was written in the link's folder, on another file system than the file's";
-    LetFileTimesMoveOn();
+    for (bool withinTheTick = false; !withinTheTick;) {
+      LetFileTimesMoveOn(data.path());
+      TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
+      LetFileTimesMoveOn(links.path());
+      FileStamp stamp;
+      ASSERT_TRUE(rtl_detail::ReadStamp(path, stamp));
+      rtl_detail::FileSystemTime now;
+      ASSERT_TRUE(rtl_detail::FileSystemTimeIn(data.path(), now));
+      withinTheTick = now.timeNs <= std::max(stamp.modifiedNs, stamp.changedNs);
+      if (withinTheTick) {
+        EXPECT_FALSE(stamp.settled) << "a stamp taken within the tick of the file's change settled";
+      }
+    }
+    LetFileTimesMoveOn(data.path());
     FileStamp stamp;
     ASSERT_TRUE(rtl_detail::ReadStamp(path, stamp));
     EXPECT_TRUE(stamp.exists);

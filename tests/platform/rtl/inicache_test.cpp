@@ -399,37 +399,37 @@ TEST_F(IniCacheOnHeldClockTest, RegistryKeepsAnotherWritersInPlaceChange) {
   EXPECT_NE(written.find("Language=1"), std::string::npos) << written;
 }
 
-// The settings file reached through a link in a folder of another file system, whose times may be
-// finer than the file's (a link in /var/tmp to a file on a whole-second file system, as the
-// whole_seconds tests run it): another writer's same-size rewrite within the tick of our read is
-// seen, and kept by our next write. Each round starts at a tick of the file's file system; a round
-// in which the rewrite moved the file's times (fine-grained times) tests nothing more than the
-// change being seen.
+// The settings file on a file system whose times keep whole seconds, reached through a link on a
+// tmpfs, whose clock is finer (both the test's own, wherever the temporary and working folders lie):
+// another writer's same-size rewrite within the second of our read leaves the file's stamp as it
+// was, and is seen all the same, and kept by our next write. Rounds start at a tick of the file's
+// file system; one in which the rewrite moved the file's times (the second ended meanwhile) tests
+// only that the change is seen, so rounds go on until two fell within a tick.
 TEST_F(IniCacheTest, SameSizeRewriteInTheTickOfAReadThroughALinkIsSeenAndKept) {
-  const FolderOnAnotherFileSystem elsewhere;
-  if (!elsewhere.ok()) GTEST_SKIP() << elsewhere.why();
-  const std::string link = elsewhere / "RT7731IV.INI";
-  std::filesystem::create_symlink(file, link);
-  int roundsWithinATick = 0;
-  for (int round = 0; round < 6; ++round) {
+  const FileSystemOfItsOwn data(FileSystemOfItsOwn::Times::WholeSeconds);
+  if (!data.ok()) GTEST_SKIP() << data.why();
+  const FileSystemOfItsOwn links(FileSystemOfItsOwn::Times::Fine);
+  if (!links.ok()) GTEST_SKIP() << links.why();
+  const std::string target = data / "user.ini", link = links / "RT7731IV.INI";
+  std::filesystem::create_symlink(target, link);
+  for (int round = 0, roundsWithinATick = 0; roundsWithinATick < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    LetFileTimesMoveOn();
-    TempFolder::WriteBytes(file, "[FORM]\nLeft=1\nTop=0\n");  // another writer's file
+    LetFileTimesMoveOn(data.path());
+    TempFolder::WriteBytes(target, "[FORM]\nLeft=1\nTop=0\n");  // another writer's file
     ASSERT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "1");
     rtl_detail::FileStamp before, after;
-    ASSERT_TRUE(rtl_detail::PeekStamp(file, before));
-    TempFolder::WriteBytes(file, "[FORM]\nLeft=2\nTop=0\n");  // in place, the same size
-    ASSERT_TRUE(rtl_detail::PeekStamp(file, after));
+    ASSERT_TRUE(rtl_detail::PeekStamp(target, before));
+    TempFolder::WriteBytes(target, "[FORM]\nLeft=2\nTop=0\n");  // in place, the same size
+    ASSERT_TRUE(rtl_detail::PeekStamp(target, after));
     if (after.SameVersion(before)) ++roundsWithinATick;
     EXPECT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "2")
         << "another writer's same-size rewrite was read stale through the link";
     ASSERT_TRUE(TIniFile(link).WriteInteger("FORM", "Top", 7));
-    const std::string written = TempFolder::ReadBytes(file);
+    const std::string written = TempFolder::ReadBytes(target);
     EXPECT_NE(written.find("Left=2"), std::string::npos) << "another writer's line was lost:\n" << written;
     EXPECT_NE(written.find("Top=7"), std::string::npos) << written;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
-  RecordProperty("rounds_within_a_tick", roundsWithinATick);
 }
 
 // A settings file in a folder where no one can make a file: no stamp settles there, so every read

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileStamp.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempFolder.h"
@@ -204,6 +206,33 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"DanglingIntoAFolderThatExists", "../elsewhere/new.ini", "elsewhere/new.ini", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The working folder changed for the object's life.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+// A file named without a folder, a link to another such name, lies in the working folder: the
+// write goes to the link's target there, and the stamp is judged by a time written there.
+TEST(BareNameLinkTest, LeadsToTheWorkingFolder) {
+  TempFolder temp;
+  const InFolder inTemp(temp.path());
+  fs::create_symlink("user.ini", "RT7731IV.INI");
+  TempFolder::WriteBytes("user.ini", "[FORM]\nLeft=1\n");
+  EXPECT_TRUE(TIniFile("RT7731IV.INI").WriteInteger("FORM", "Left", 2));
+  EXPECT_NE(temp.Read("user.ini").find("Left=2"), std::string::npos) << temp.Read("user.ini");
+  EXPECT_TRUE(fs::is_symlink(temp / "RT7731IV.INI"));
+  EXPECT_EQ(temp.Entries().size(), 2u);
+  const rtl_detail::FileSystemTime time = rtl_detail::StampReference("RT7731IV.INI");
+  EXPECT_NE(time.timeNs, rtl_detail::NoFileSystemTime) << "no time was written in the working folder";
+}
+
 // A dangling link into a folder that does not exist: a clear error, and nothing lost.
 TEST(DanglingLinkTest, IntoAMissingFolderIsRefusedAndTheLinkStays) {
   TempFolder temp;
@@ -223,22 +252,83 @@ TEST(DanglingLinkTest, IntoAMissingFolderIsRefusedAndTheLinkStays) {
   EXPECT_EQ(temp.Entries(), std::vector<std::string>{"RT7731IV.INI"});
 }
 
-// A loop of links is refused as well, instead of being followed for ever.
-TEST(DanglingLinkTest, ALoopOfLinksIsRefused) {
-  TempFolder temp;
-  const std::string file = temp / "RT7731IV.INI";
+// ---- Chains of links that cannot be followed to their end ----
+
+struct UnfollowableCase {
+  const char* name;
+  void (*makeLinks)(const TempFolder& temp, const std::string& file);
+  std::string (*why)(const TempFolder& temp);  // as stderr names it
+};
+
+void PrintTo(const UnfollowableCase& chain, std::ostream* out) { *out << chain.name; }
+
+void MakeLoop(const TempFolder& temp, const std::string& file) {
   fs::create_symlink("other.ini", file);
   fs::create_symlink("RT7731IV.INI", temp / "other.ini");
+}
+// 41 links to a file: one more than the kernel follows.
+void MakeChainTooLong(const TempFolder& temp, const std::string& file) {
+  TempFolder::WriteBytes(temp / "user.ini", "[FORM]\nLeft=1\n");
+  fs::create_symlink("hop1", file);
+  for (int hop = 1; hop < 40; ++hop)
+    fs::create_symlink("hop" + std::to_string(hop + 1), temp / ("hop" + std::to_string(hop)));
+  fs::create_symlink("user.ini", temp / "hop40");
+}
+std::string TooManyLinks(const TempFolder&) { return "too many symbolic links on the way to the file"; }
+
+const std::string TooLongName(300, 'x');
+void MakeLinkToATooLongName(const TempFolder&, const std::string& file) {
+  fs::create_symlink(TooLongName, file);
+}
+std::string TooLongNameUnreachable(const TempFolder& temp) {
+  return "a symbolic link leads to " + temp / TooLongName + ", which cannot be reached (File name too long)";
+}
+
+// A chain that cannot be followed is refused, named once on stderr with why, instead of being
+// followed for ever or taken for a file of its own; the links stay as they were and nothing is made.
+class UnfollowableLinkTest : public testing::TestWithParam<UnfollowableCase> {};
+
+TEST_P(UnfollowableLinkTest, IsRefusedAndNamedOnStderr) {
+  TempFolder temp;
+  const std::string file = temp / "RT7731IV.INI";
+  GetParam().makeLinks(temp, file);
+  const std::vector<std::string> before = temp.Entries();
+  testing::internal::CaptureStderr();
   TIniFile ini(file);
+  EXPECT_EQ(ini.ReadInteger("FORM", "Left", 7), 7);
   EXPECT_FALSE(ini.WriteInteger("FORM", "Left", 2));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            file + ": " + GetParam().why(temp) + ": it is neither read nor written\n");
   testing::internal::CaptureStderr();
   TStringList log;
   log.Add("line");
   EXPECT_THROW(log.SaveToFile(file), Exception);
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("too many symbolic links"), std::string::npos) << said;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the same file was named again";
   EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_TRUE(fs::is_symlink(temp / "other.ini"));
+  EXPECT_EQ(temp.Entries(), before);
 }
+
+// The log's write (through the list class) names it as well when it comes first.
+TEST_P(UnfollowableLinkTest, TheLogsWriteIsRefusedAndNamedOnStderr) {
+  TempFolder temp;
+  const std::string file = temp / "RT7731IV.INI";
+  GetParam().makeLinks(temp, file);
+  const std::vector<std::string> before = temp.Entries();
+  testing::internal::CaptureStderr();
+  TStringList log;
+  log.Add("line");
+  EXPECT_THROW(log.SaveToFile(file), Exception);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            file + ": " + GetParam().why(temp) + ": it is neither read nor written\n");
+  EXPECT_EQ(temp.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, UnfollowableLinkTest,
+                         testing::Values(UnfollowableCase{"Loop", MakeLoop, TooManyLinks},
+                                         UnfollowableCase{"LongerThanTheKernelFollows", MakeChainTooLong,
+                                                          TooManyLinks},
+                                         UnfollowableCase{"ToANameLongerThanAFolderHolds",
+                                                          MakeLinkToATooLongName, TooLongNameUnreachable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -413,6 +413,23 @@ TEST_F(TextureKeepTest, AFileReplacedWhileItIsDecodedIsDecodedAgain) {
   EXPECT_EQ(made, 2);
 }
 
+// A file replaced while it is decoded and put back as it was afterwards, all while no stamp settles:
+// the picture made from what it held meanwhile is not kept, so it is not answered for the bytes put
+// back, whose hash is the one taken before the decode.
+TEST_F(TextureKeepTest, APictureOfWhatTheFileHeldOnlyDuringItsDecodeIsNotKept) {
+  FileClockHeld clock;
+  WriteBytes(path, std::vector<uint8_t>(10, 7));
+  const QImage during = Shared([this] {
+    WriteBytes(path, std::vector<uint8_t>(20, 7));  // another writer's, before the decode reads
+    return Made();
+  });
+  EXPECT_EQ(SizeShown(during), 20);
+  WriteBytes(path, std::vector<uint8_t>(10, 7));  // the file as it was before the decode
+  EXPECT_EQ(SizeShown(Shared()), 10) << "the picture of what the file held during the decode was kept for "
+                                        "the bytes it held before";
+  EXPECT_EQ(made, 2);
+}
+
 // Until the file's stamp settles (a file changed within the file system's tick, one in a folder in
 // which no time can be written) its bytes decide: the picture is made once while they stay, and
 // again when they change.

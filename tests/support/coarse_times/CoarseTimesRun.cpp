@@ -26,6 +26,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/PrivateMounts.h"
+
 namespace {
 
 constexpr int SkipCode = 77;
@@ -77,15 +79,10 @@ int64_t TickNs(const std::string& folder) {
 }
 
 // Runs command to its end; its exit code, 127 when it cannot be started.
-int Run(char** command, bool quiet = false) {
+int Run(char** command) {
   const pid_t child = ::fork();
   if (child < 0) return Skip(Failed("fork"));
   if (child == 0) {
-    if (quiet) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
     ::execvp(command[0], command);
     std::fprintf(stderr, "%s: %s\n", command[0], std::strerror(errno));
     ::_exit(127);
@@ -96,12 +93,6 @@ int Run(char** command, bool quiet = false) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool InChroot() {
-  struct stat root {}, initRoot {};
-  return ::stat("/", &root) == 0 && ::stat("/proc/1/root/", &initRoot) == 0 &&
-         (root.st_dev != initRoot.st_dev || root.st_ino != initRoot.st_ino);
-}
-
 // Mounts the coarse file system on folder; an empty string when it worked, else why not.
 std::string MountRamfs(const std::string& folder) {
   // Open to every user as /tmp is: a test that drops to an unprivileged user still reaches its files.
@@ -109,27 +100,10 @@ std::string MountRamfs(const std::string& folder) {
 }
 
 std::string MountWholeSecondsExt4(const std::string& folder) {
-  if (InChroot()) return "in a chroot, where loop devices are the host's";
-  std::string image = "/tmp/rt7731_whole_seconds_XXXXXX";
-  const int fd = ::mkstemp(image.data());
-  if (fd < 0) return Failed("an image file in /tmp");
   // Sparse: room for the largest test file (a settings file past its 64 MB limit) costs no disk.
-  const bool sized = ::ftruncate(fd, off_t(512) << 20) == 0;
-  ::close(fd);
-  std::string why;
-  char mkfs[] = "mkfs.ext4", quiet[] = "-q", inodeSize[] = "-I", bytes[] = "128", force[] = "-F";
-  char mount[] = "mount", option[] = "-o", loop[] = "loop";
-  char* format[] = {mkfs, quiet, inodeSize, bytes, force, image.data(), nullptr};
-  char* attach[] = {mount, option, loop, image.data(), const_cast<char*>(folder.c_str()), nullptr};
-  if (!sized)
-    why = Failed("sizing the image");
-  else if (const int code = Run(format, true); code != 0)
-    why = code == 127 ? "no mkfs.ext4 (Debian package e2fsprogs)" : "mkfs.ext4 -I 128 failed";
-  else if (Run(attach, true) != 0)
-    why = "mounting the image on a loop device failed (no loop device?)";
-  else if (::chmod(folder.c_str(), 01777) != 0)
+  std::string why = private_mounts::MountWholeSecondsExt4(folder, "/tmp", off_t(512) << 20);
+  if (why.empty() && ::chmod(folder.c_str(), 01777) != 0)
     why = Failed("opening the image's root to every user");
-  ::unlink(image.c_str());  // the loop device keeps it while mounted
   return why;
 }
 
