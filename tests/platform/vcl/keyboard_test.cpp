@@ -1,8 +1,9 @@
 // The keyboard goes only to a control the operator sees: every way of hiding, disabling, moving or
 // freeing the control that holds it (or a parent of it) passes it on at once in the form's tab order,
 // keys never change a control out of sight, and a click gives the keyboard to a control that takes keys.
-// Tab and Backtab follow the same tab order, and an edit the keyboard reaches other than by a click
-// has its text selected, to be typed over.
+// Tab and Backtab follow the same tab order, reaching a radio group once, at its checked button, and
+// the arrow keys move the keyboard and the check within the group. An edit the keyboard reaches other
+// than by a click has its text selected, to be typed over; back from a popup it keeps its caret.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -670,6 +671,24 @@ TEST_F(RadioForm, TabFromAnUncheckedButtonLeavesItsGroup) {
   ASSERT_TRUE(VclTest::PressKey(form, VK_TAB, ssShift));
   EXPECT_EQ(KeyboardName(), "Before");
   EXPECT_EQ(Checked(), "CY");
+}
+
+// An arrow that finds its radio button out of reach (its box hidden by the toolkit, behind the
+// library) is dropped whole: the keyboard moves on to the next group's checked button, whose check
+// the arrow does not move either.
+TEST_F(RadioForm, AnArrowToAButtonOutOfReachMovesNoCheck) {
+  (*this)["Note"]->SetTabStop(false);
+  Radio("C")->SetChecked(true);
+  ShowForm();
+  (*this)["C"]->SetFocus();
+  for (const char* name : {"Before", "Box2", "After"}) (*this)[name]->Hide();
+  NativeWidget((*this)["Box1"])->hide();  // with nothing else in reach, C keeps the keyboard
+  (*this)["Box2"]->Show();
+  ASSERT_EQ(KeyboardName(), "C");
+  ASSERT_TRUE(VclTest::PressKey(form, VK_DOWN));
+  EXPECT_EQ(KeyboardName(), "Y");
+  EXPECT_EQ(Checked(), "CY");
+  EXPECT_TRUE(clicks.empty());
 }
 
 // A window's first control, and the keyboard passing on from a control that leaves reach, land on a
