@@ -3,9 +3,11 @@
 // keyboard moves at once to the next tab stop in the form's tab order, wrapping round, else to the
 // form itself. Every path that takes a control out of reach comes here; a key that still finds a
 // control out of reach (one the toolkit hid on its own) is dropped and the keyboard moves on by the
-// same rule. Tab, Backtab and a window's first control follow the same tab stops, of which a radio
-// group has one, its checked button; the arrow keys move the keyboard and the check within the
-// group. An edit the keyboard reaches other than by a click has its text selected, to be typed over.
+// same rule. Tab, Backtab, the arrow keys on a push button or check box and a window's first control
+// follow the same tab stops, of which a radio group has one, its checked button; the arrow keys on a
+// radio button move the keyboard and the check within its group. An edit the keyboard reaches other
+// than by a click has its text selected, to be typed over.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -324,6 +326,24 @@ const QKeyEvent* PlainKeyPress(const QEvent* event) {
   return key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ? nullptr : key;
 }
 
+// Gives the keyboard of `widget`'s window to the next (previous) tab stop after the control holding it.
+void MoveToNextTabStop(QWidget* widget, bool forward) {
+  QWidget* holder = widget->window()->focusWidget();
+  TControl* holding = ControlOfWidget(holder ? holder : widget);
+  if (!holding) return;
+  if (TWinControl* next = NextTabStop(RootOf(holding), holding, nullptr, forward))
+    NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+// Gives the keyboard to the next (previous) button of `from`'s radio group in reach, wrapping round,
+// and checks it as a click does, firing its OnClick.
+void MoveTheCheck(TRadioButton* from, bool forward) {
+  TRadioButton* next = NextInRadioGroup(from, forward);
+  if (!next) return;
+  NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  next->SetChecked(true);
+}
+
 // Tab (Backtab, Shift+Tab) in a form's window gives the keyboard to the next (previous) tab stop in
 // the form's tab order. A control's popup (a combo box's open list) keeps its Tab, which it ignores:
 // the popup stays open with the keyboard, and the form's keyboard stays on the control.
@@ -336,51 +356,43 @@ class TabMover : public QObject {
     const bool backtab = key->key() == Qt::Key_Backtab ||
                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     if (key->key() != Qt::Key_Tab && !backtab) return false;
-    vcl::Guarded([widget, backtab] { MoveByTab(widget, !backtab); });
+    vcl::Guarded([widget, backtab] { MoveToNextTabStop(widget, !backtab); });
     return Swallow(event);
-  }
-
- private:
-  static void MoveByTab(QWidget* widget, bool forward) {
-    QWidget* holder = widget->window()->focusWidget();
-    TControl* holding = ControlOfWidget(holder ? holder : widget);
-    if (!holding) return;
-    TControl* root = RootOf(holding);
-    if (TWinControl* next = NextTabStop(root, holding, nullptr, forward))
-      NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   }
 };
 
-// Up and Left (Down and Right) on a radio button move the keyboard to the previous (next) button of
-// its group in reach, wrapping round, and check it as a click does, firing its OnClick.
-class RadioGroupArrows : public QObject {
+// The arrow keys on a button, which the toolkit would take to move the keyboard in an order of its
+// own. Up and Left (Down and Right) on a radio button move the keyboard and the check to the previous
+// (next) button of its group; on a push button or a check box they move the keyboard as Backtab (Tab)
+// does.
+class ButtonArrows : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     QWidget* widget = ControlWidgetOf(receiver, event);
     const QKeyEvent* key = PlainKeyPress(event);
-    if (!widget || !key) return false;
-    auto* radio = dynamic_cast<TRadioButton*>(ControlOfWidget(widget));
-    if (!radio || NativeWidget(radio) != widget) return false;
+    if (!widget || !key || !qobject_cast<QAbstractButton*>(widget)) return false;
+    TControl* button = ControlOfWidget(widget);
+    if (NativeWidget(button) != widget) return false;
+    bool forward = true;
     switch (key->key()) {
       case Qt::Key_Up:
       case Qt::Key_Left:
-        vcl::Guarded([radio] { MoveTheCheck(radio, false); });
-        return Swallow(event);
+        forward = false;
+        break;
       case Qt::Key_Down:
       case Qt::Key_Right:
-        vcl::Guarded([radio] { MoveTheCheck(radio, true); });
-        return Swallow(event);
+        break;
       default:
         return false;
     }
-  }
-
- private:
-  static void MoveTheCheck(TRadioButton* from, bool forward) {
-    TRadioButton* next = NextInRadioGroup(from, forward);
-    if (!next) return;
-    NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    next->SetChecked(true);
+    auto* radio = dynamic_cast<TRadioButton*>(button);
+    vcl::Guarded([widget, radio, forward] {
+      if (radio)
+        MoveTheCheck(radio, forward);
+      else
+        MoveToNextTabStop(widget, forward);
+    });
+    return Swallow(event);
   }
 };
 
@@ -413,7 +425,7 @@ void vcl::InstallKeyboardRules() {
   static const bool installed = [] {
     // They live as long as the program. The one installed last sees an event first: a key that
     // reaches a control out of reach is dropped before Tab or an arrow could move the keyboard.
-    for (QObject* rule : std::initializer_list<QObject*>{new FirstControlOnActivation, new RadioGroupArrows,
+    for (QObject* rule : std::initializer_list<QObject*>{new FirstControlOnActivation, new ButtonArrows,
                                                          new TabMover, new OutOfReachKeyDrop})
       QCoreApplication::instance()->installEventFilter(rule);
     return true;

@@ -1,7 +1,7 @@
 // The keyboard rule: keys reach only a control that is shown and enabled. The one tab-stop rule
 // (of a radio group only its checked button), where the keyboard goes when its holder leaves reach,
-// the rules that drop keys to a control out of reach, move the keyboard by Tab and by the arrows in a
-// radio group and give an activated window's keyboard to its first control, and the edit's text
+// the rules that drop keys to a control out of reach, move the keyboard by Tab and by the arrows on a
+// button and give an activated window's keyboard to its first control, and the edit's text
 // selected as the keyboard arrives (Keyboard.cpp). Only platform/vcl includes this.
 #pragma once
 #include <QPointer>
@@ -22,9 +22,10 @@ void KeyboardMovesOnFrom(QWidget* holder);
 void KeyboardLeaves(TControl* control);
 // Installs, once, with the first control, the rules on keys and windows: a key that reaches a control
 // out of reach (one the toolkit hid on its own) is dropped and that window's keyboard moves on; Tab
-// and Backtab move the keyboard from tab stop to tab stop in the form's tab order; the arrow keys move
-// it, and the check, within a radio group; a form's window that activates with no control holding its
-// keyboard gives it to its first tab stop.
+// and Backtab move the keyboard from tab stop to tab stop in the form's tab order, and so do the
+// arrow keys on a push button or check box; on a radio button they move the keyboard, and the check,
+// within its group; a form's window that activates with no control holding its keyboard gives it to
+// its first tab stop.
 void InstallKeyboardRules();
 // The keyboard arrives at a control's widget (its focus-in) for `reason`: an edit (an editable combo
 // box too) that gets it other than by a click, and other than back from a popup or from its window

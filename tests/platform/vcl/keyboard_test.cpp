@@ -658,6 +658,27 @@ TEST_F(RadioForm, ArrowsAloneInReachAndSpaceOnTheCheckedButtonChangeNothing) {
   EXPECT_TRUE(clicks.empty());
 }
 
+// The arrow keys on a push button or check box move the keyboard as Tab and Backtab do, from tab stop
+// to tab stop: into a radio group only at its checked button, and checking nothing.
+TEST_F(RadioForm, ArrowsOnOtherButtonsMoveTheKeyboardAsTabDoes) {
+  Radio("B")->SetChecked(true);
+  ShowForm();
+  const struct {
+    const char* from;
+    uint16_t key;
+    const char* to;
+  } cases[] = {{"Note", VK_DOWN, "Y"}, {"Note", VK_RIGHT, "Y"},      {"Note", VK_UP, "B"},
+               {"Note", VK_LEFT, "B"}, {"After", VK_DOWN, "Before"}, {"After", VK_UP, "Y"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+    (*this)[c.from]->SetFocus();
+    ASSERT_TRUE(VclTest::PressKey(form, c.key));
+    EXPECT_EQ(KeyboardName(), c.to);
+  }
+  EXPECT_EQ(Checked(), "BY");
+  EXPECT_TRUE(clicks.empty());
+}
+
 // Tab from a button of a group that the program gave the keyboard, not the group's tab stop, leaves
 // the group: it does not stop at the group's checked button on the way.
 TEST_F(RadioForm, TabFromAnUncheckedButtonLeavesItsGroup) {
