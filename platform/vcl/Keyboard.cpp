@@ -100,8 +100,9 @@ TRadioButton* TabStopOfGroup(TRadioButton* radio, const QWidget* window) {
   return first;
 }
 
-// The one tab-stop rule that Tab, Backtab, a window's first control and the keyboard passing on all
-// follow: a control in reach that is a tab stop, and of a radio group only its tab stop.
+// The one tab-stop rule that Tab, Backtab, the arrows on a push button or check box, a window's first
+// control and the keyboard passing on all follow: a control in reach that is a tab stop, and of a
+// radio group only the group's tab stop.
 bool IsTabStop(TWinControl* control, const QWidget* window) {
   if (!control->TabStop() || !InReach(NativeWidget(control), window)) return false;
   auto* radio = dynamic_cast<TRadioButton*>(control);
@@ -139,7 +140,7 @@ TRadioButton* NextInRadioGroup(TRadioButton* radio, bool forward) {
   return nullptr;
 }
 
-// Gives the keyboard of the window that `holder` is in to the next control after it, else to the form.
+// Gives the keyboard of the window that `holder` is in to the next tab stop after it, else to the form.
 void PassOn(QWidget* holder, const TControl* leaving) {
   TControl* holding = ControlOfWidget(holder);
   if (!holding) return;
