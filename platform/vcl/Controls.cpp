@@ -183,7 +183,7 @@ TControl::~TControl() {
 }
 
 void TControl::SetWidget(QWidget* widget) {
-  vcl::InstallKeyGate();
+  vcl::InstallKeyboardRules();
   widget_ = widget;
   WidgetControls().insert(widget, this);
   widget->installEventFilter(Filter());

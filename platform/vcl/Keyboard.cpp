@@ -1,10 +1,13 @@
 // The keyboard rule: keys reach only a control the operator sees, shown and enabled. When the control
 // that holds a window's keyboard (or a parent of it) is hidden, disabled, re-parented or freed, the
-// keyboard moves at once to the next control in the form's tab order that can take it, wrapping
-// round, else to the form itself. Every path that takes a control out of reach comes here; a key that
-// still finds a control out of reach (one the toolkit hid on its own) is dropped and the keyboard
-// moves on by the same rule. Tab, Backtab and a window's first control follow the same tab order,
-// and an edit the keyboard reaches other than by a click has its text selected, to be typed over.
+// keyboard moves at once to the next tab stop in the form's tab order, wrapping round, else to the
+// form itself. Every path that takes a control out of reach comes here; a key that still finds a
+// control out of reach (one the toolkit hid on its own) is dropped and the keyboard moves on by the
+// same rule. Tab, Backtab, the arrow keys on a push button or check box and a window's first control
+// follow the same tab stops, of which a radio group has one, its checked button; the arrow keys on a
+// radio button move the keyboard and the check within its group. An edit the keyboard reaches other
+// than by a click has its text selected, to be typed over.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -12,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -31,15 +35,20 @@ bool Inside(const TControl* control, const TControl* ancestor) {
   return false;
 }
 
-// The windowed controls under `parent` in tab order: each child in the order of its TabOrder (those
-// with equal numbers as they were placed), followed by its own children.
-void AppendInTabOrder(const TWinControl* parent, std::vector<TWinControl*>& order) {
+// The windowed children of `parent` in the order of their TabOrder (those with equal numbers as they
+// were placed).
+std::vector<TWinControl*> ChildrenInTabOrder(const TWinControl* parent) {
   std::vector<TWinControl*> children;
   for (int i = 0; i < parent->ControlCount(); ++i)
     if (auto* child = dynamic_cast<TWinControl*>(parent->Controls(i))) children.push_back(child);
   std::stable_sort(children.begin(), children.end(),
                    [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-  for (TWinControl* child : children) {
+  return children;
+}
+
+// The windowed controls under `parent` in tab order: each child, followed by its own children.
+void AppendInTabOrder(const TWinControl* parent, std::vector<TWinControl*>& order) {
+  for (TWinControl* child : ChildrenInTabOrder(parent)) {
     order.push_back(child);
     AppendInTabOrder(child, order);
   }
@@ -51,6 +60,9 @@ bool InReach(const QWidget* widget, const QWidget* window) {
   return window->isVisible() ? widget->isVisible() : widget->isVisibleTo(window);
 }
 
+// The form's widget of the window that `control` is in.
+QWidget* FormWidgetOf(TControl* control) { return NativeWidget(RootOf(control)); }
+
 // The windowed controls of the form that `root` is, in tab order.
 std::vector<TWinControl*> TabOrderOf(TControl* root) {
   std::vector<TWinControl*> order;
@@ -58,10 +70,49 @@ std::vector<TWinControl*> TabOrderOf(TControl* root) {
   return order;
 }
 
-// The control after `from` (before it, going backwards) in the form's tab order, wrapping round,
-// that can take the keyboard; controls inside `leaving` do not count. From the form itself: its
-// first (last) control. Null when there is none.
-TWinControl* NextTakingKeys(TControl* root, TControl* from, const TControl* leaving, bool forward = true) {
+// ---- Radio groups ----
+// The radio buttons with the same parent make a group: the keyboard reaches it by Tab once, at one
+// button, and the arrow keys move it, and the check with it, within the group.
+
+// The radio buttons of `radio`'s group in tab order, `radio` among them.
+std::vector<TRadioButton*> RadioGroupOf(TRadioButton* radio) {
+  if (!radio->Parent()) return {radio};
+  std::vector<TRadioButton*> group;
+  for (TWinControl* sibling : ChildrenInTabOrder(radio->Parent()))
+    if (auto* button = dynamic_cast<TRadioButton*>(sibling)) group.push_back(button);
+  return group;
+}
+
+bool InOneRadioGroup(const TControl* a, const TControl* b) {
+  return a != b && a->Parent() && a->Parent() == b->Parent() && dynamic_cast<const TRadioButton*>(a) &&
+         dynamic_cast<const TRadioButton*>(b);
+}
+
+// The button of `radio`'s group that Tab reaches: its checked button; with none checked (or the
+// checked one out of reach) the first of the group in tab order that is in reach.
+TRadioButton* TabStopOfGroup(TRadioButton* radio, const QWidget* window) {
+  TRadioButton* first = nullptr;
+  for (TRadioButton* button : RadioGroupOf(radio)) {
+    if (!button->TabStop() || !InReach(NativeWidget(button), window)) continue;
+    if (button->Checked()) return button;
+    if (!first) first = button;
+  }
+  return first;
+}
+
+// The one tab-stop rule that Tab, Backtab, the arrows on a push button or check box, a window's first
+// control and the keyboard passing on all follow: a control in reach that is a tab stop, and of a
+// radio group only the group's tab stop.
+bool IsTabStop(TWinControl* control, const QWidget* window) {
+  if (!control->TabStop() || !InReach(NativeWidget(control), window)) return false;
+  auto* radio = dynamic_cast<TRadioButton*>(control);
+  return !radio || TabStopOfGroup(radio, window) == radio;
+}
+
+// The tab stop after `from` (before it, going backwards) in the form's tab order, wrapping round;
+// controls inside `leaving`, and the rest of `from`'s radio group, do not count. From the form
+// itself: its first (last) tab stop. Null when there is none.
+TWinControl* NextTabStop(TControl* root, TControl* from, const TControl* leaving, bool forward = true) {
   std::vector<TWinControl*> order = TabOrderOf(root);
   if (!forward) std::reverse(order.begin(), order.end());
   const auto at = std::find(order.begin(), order.end(), from);
@@ -69,20 +120,34 @@ TWinControl* NextTakingKeys(TControl* root, TControl* from, const TControl* leav
   const QWidget* window = NativeWidget(root);
   for (size_t step = 1; step <= order.size(); ++step) {
     TWinControl* c = order[(start + step) % order.size()];
-    if (c == from || !c->TabStop() || (leaving && Inside(c, leaving))) continue;
-    if (InReach(NativeWidget(c), window)) return c;
+    if (c == from || InOneRadioGroup(c, from) || (leaving && Inside(c, leaving))) continue;
+    if (IsTabStop(c, window)) return c;
   }
   return nullptr;
 }
 
-// Gives the keyboard of the window that `holder` is in to the next control after it, else to the form.
+// The button next to `radio` (before it, going backwards) in its group's tab order, wrapping round,
+// that is in reach; null when there is none.
+TRadioButton* NextInRadioGroup(TRadioButton* radio, bool forward) {
+  std::vector<TRadioButton*> group = RadioGroupOf(radio);
+  if (!forward) std::reverse(group.begin(), group.end());
+  const auto at = std::find(group.begin(), group.end(), radio);
+  const QWidget* window = FormWidgetOf(radio);
+  for (auto it = std::next(at); it != group.end(); ++it)
+    if (InReach(NativeWidget(*it), window)) return *it;
+  for (auto it = group.begin(); it != at; ++it)
+    if (InReach(NativeWidget(*it), window)) return *it;
+  return nullptr;
+}
+
+// Gives the keyboard of the window that `holder` is in to the next tab stop after it, else to the form.
 void PassOn(QWidget* holder, const TControl* leaving) {
   TControl* holding = ControlOfWidget(holder);
   if (!holding) return;
   TControl* root = RootOf(holding);
   QWidget* form = NativeWidget(root);
   if (root == leaving || !form) return;  // a window on its way out takes its keyboard with it
-  TWinControl* next = NextTakingKeys(root, holding, leaving);
+  TWinControl* next = NextTabStop(root, holding, leaving);
   QWidget* target = next ? NativeWidget(next) : form;
   target->setFocus(Qt::TabFocusReason);  // as Tab moves it: an edit's text is selected, to be typed over
   // A disabled form takes no keyboard: then no control of the window holds it.
@@ -153,6 +218,7 @@ bool HandsOver(Qt::FocusReason reason) {
     case Qt::ActiveWindowFocusReason:  // the window's first control, or one given it while inactive
     case Qt::OtherFocusReason:         // the program's SetFocus, the keyboard rule passing it on
       return true;
+    case Qt::PopupFocusReason:  // back from the control's own popup (a combo box's list): the caret stays
     default:
       return false;
   }
@@ -178,27 +244,30 @@ bool IsKeyEvent(QEvent::Type type) {
   return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
 }
 
-// Drops a key that reaches a control out of reach, and moves that window's keyboard on. A key comes
-// as a shortcut override, then a press, then a release, each to the control holding the keyboard as
-// it arrives: once the key's first event is dropped, the rest of it is dropped too, although it
-// reaches the control that took the keyboard over. Tab and Backtab move the keyboard in the form's
-// tab order. When a form's window activates with no control holding its keyboard, its first
-// control in tab order takes it.
-class KeyGate : public QObject {
+// The control's widget that a key reaches, or null when it reaches no control.
+QWidget* ControlWidgetOf(QObject* receiver, const QEvent* event) {
+  if (!IsKeyEvent(event->type()) || !receiver->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(receiver);
+  return ControlOfWidget(widget) ? widget : nullptr;
+}
+
+// Takes a key event from the window system's way: it goes no further, to the widget or its parents.
+bool Swallow(QEvent* event) {
+  event->accept();
+  return true;
+}
+
+// Drops a key that reaches a control out of reach (one the toolkit hid on its own), and moves that
+// window's keyboard on. A key comes as a shortcut override, then a press, then a release, each to the
+// control holding the keyboard as it arrives: once the key's first event is dropped, the rest of it
+// is dropped too, although it reaches the control that took the keyboard over.
+class OutOfReachKeyDrop : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (!receiver->isWidgetType()) return false;
-    auto* widget = static_cast<QWidget*>(receiver);
-    if (event->type() == QEvent::WindowActivate) {
-      if (widget->isWindow()) vcl::Guarded([widget] { FirstControlTakesTheKeyboard(widget); });
-      return false;
-    }
-    if (!IsKeyEvent(event->type()) || !ControlOfWidget(widget)) return false;
+    QWidget* widget = ControlWidgetOf(receiver, event);
+    if (!widget) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (RestOfADroppedKey(widget->window(), key) || DroppedOutOfReach(widget, key) || MovedByTab(widget, key)) {
-      event->accept();  // and goes no further up the parents
-      return true;
-    }
+    if (RestOfADroppedKey(widget->window(), key) || DroppedOutOfReach(widget, key)) return Swallow(event);
     return false;
   }
 
@@ -214,8 +283,9 @@ class KeyGate : public QObject {
   // Once its press has passed, an override for the same key starts a new key.
   bool RestOfADroppedKey(QWidget* window, const QKeyEvent* key) {
     std::erase_if(dropped_, [](const DroppedKey& d) { return !d.window; });
-    const auto it = std::find_if(dropped_.begin(), dropped_.end(),
-                                 [&](const DroppedKey& d) { return d.window == window && d.key == key->key(); });
+    const auto it = std::find_if(dropped_.begin(), dropped_.end(), [&](const DroppedKey& d) {
+      return d.window == window && d.key == key->key();
+    });
     if (it == dropped_.end()) return false;
     switch (key->type()) {
       case QEvent::ShortcutOverride:
@@ -242,46 +312,124 @@ class KeyGate : public QObject {
     return true;
   }
 
-  // Tab (Backtab, Shift+Tab) gives the keyboard to the next (previous) control in tab order.
-  static bool MovedByTab(QWidget* widget, const QKeyEvent* key) {
-    if (key->type() != QEvent::KeyPress || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-      return false;
-    const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+  std::vector<DroppedKey> dropped_;
+};
+
+// In the window of the form that its control is on, not in a popup of the control.
+bool InItsFormsWindow(QWidget* widget) {
+  return FormWidgetOf(ControlOfWidget(widget))->window() == widget->window();
+}
+
+// The press of a key without Ctrl or Alt, else null.
+const QKeyEvent* PlainKeyPress(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return nullptr;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ? nullptr : key;
+}
+
+// Gives the keyboard of `widget`'s window to the next (previous) tab stop after the control holding it.
+void MoveToNextTabStop(QWidget* widget, bool forward) {
+  QWidget* holder = widget->window()->focusWidget();
+  TControl* holding = ControlOfWidget(holder ? holder : widget);
+  if (!holding) return;
+  if (TWinControl* next = NextTabStop(RootOf(holding), holding, nullptr, forward))
+    NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+// Gives the keyboard to the next (previous) button of `from`'s radio group in reach, wrapping round,
+// and checks it as a click does, firing its OnClick.
+void MoveTheCheck(TRadioButton* from, bool forward) {
+  TRadioButton* next = NextInRadioGroup(from, forward);
+  if (!next) return;
+  NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  next->SetChecked(true);
+}
+
+// Tab (Backtab, Shift+Tab) in a form's window gives the keyboard to the next (previous) tab stop in
+// the form's tab order. A control's popup (a combo box's open list) keeps its Tab, which it ignores:
+// the popup stays open with the keyboard, and the form's keyboard stays on the control.
+class TabMover : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    QWidget* widget = ControlWidgetOf(receiver, event);
+    const QKeyEvent* key = PlainKeyPress(event);
+    if (!widget || !key || !InItsFormsWindow(widget)) return false;
+    const bool backtab = key->key() == Qt::Key_Backtab ||
+                         (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     if (key->key() != Qt::Key_Tab && !backtab) return false;
-    vcl::Guarded([widget, backtab] { MoveByTab(widget, !backtab); });
-    return true;
+    vcl::Guarded([widget, backtab] { MoveToNextTabStop(widget, !backtab); });
+    return Swallow(event);
+  }
+};
+
+// The arrow keys on a button, which the toolkit would take to move the keyboard in an order of its
+// own. Up and Left (Down and Right) on a radio button move the keyboard and the check to the previous
+// (next) button of its group; on a push button or a check box they move the keyboard as Backtab (Tab)
+// does.
+class ButtonArrows : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    QWidget* widget = ControlWidgetOf(receiver, event);
+    const QKeyEvent* key = PlainKeyPress(event);
+    if (!widget || !key || !qobject_cast<QAbstractButton*>(widget)) return false;
+    TControl* button = ControlOfWidget(widget);
+    if (NativeWidget(button) != widget) return false;
+    bool forward = true;
+    switch (key->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        forward = false;
+        break;
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        break;
+      default:
+        return false;
+    }
+    auto* radio = dynamic_cast<TRadioButton*>(button);
+    vcl::Guarded([widget, radio, forward] {
+      if (radio)
+        MoveTheCheck(radio, forward);
+      else
+        MoveToNextTabStop(widget, forward);
+    });
+    return Swallow(event);
+  }
+};
+
+// A form's window that activates with no control holding its keyboard gives it to its first tab stop;
+// one whose holder is out of reach by now passes it on.
+class FirstControlOnActivation : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::WindowActivate || !receiver->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(receiver);
+    if (widget->isWindow()) vcl::Guarded([widget] { Activated(widget); });
+    return false;
   }
 
-  static void MoveByTab(QWidget* widget, bool forward) {
-    QWidget* holder = widget->window()->focusWidget();
-    TControl* holding = ControlOfWidget(holder ? holder : widget);
-    if (!holding) return;
-    TControl* root = RootOf(holding);
-    if (NativeWidget(root)->window() != widget->window()) return;  // a popup of the control keeps its Tab
-    if (TWinControl* next = NextTakingKeys(root, holding, nullptr, forward))
-      NativeWidget(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  }
-
-  static void FirstControlTakesTheKeyboard(QWidget* window) {
+ private:
+  static void Activated(QWidget* window) {
     TControl* form = ControlOfWidget(window);
     if (!form || NativeWidget(form) != window) return;
     if (QWidget* holder = window->focusWidget()) {
       vcl::KeyboardMovesOnFrom(holder);
-    } else if (TWinControl* first = NextTakingKeys(form, form, nullptr)) {
+    } else if (TWinControl* first = NextTabStop(form, form, nullptr)) {
       NativeWidget(first)->setFocus(Qt::ActiveWindowFocusReason);
     }
   }
-
-  std::vector<DroppedKey> dropped_;
 };
 
 }  // namespace
 
-void vcl::InstallKeyGate() {
-  static KeyGate* gate = [] {
-    auto* g = new KeyGate;  // lives as long as the program
-    QCoreApplication::instance()->installEventFilter(g);
-    return g;
+void vcl::InstallKeyboardRules() {
+  static const bool installed = [] {
+    // They live as long as the program. The one installed last sees an event first: a key that
+    // reaches a control out of reach is dropped before Tab or an arrow could move the keyboard.
+    for (QObject* rule : std::initializer_list<QObject*>{new FirstControlOnActivation, new ButtonArrows,
+                                                         new TabMover, new OutOfReachKeyDrop})
+      QCoreApplication::instance()->installEventFilter(rule);
+    return true;
   }();
-  (void)gate;
+  (void)installed;
 }

@@ -708,14 +708,15 @@ TEST_F(ControlsTest, AutoSizedLabelFollowsEveryFontChangeThereAndBack) {
     TBitmap bitmap;
     bitmap.SetSize(10, 10);
     bitmap.Canvas()->Font()->Assign(label->Font());
-    return std::pair{bitmap.Canvas()->TextWidth("Span 1000 MHz"), bitmap.Canvas()->TextHeight("Span 1000 MHz")};
+    return std::pair{bitmap.Canvas()->TextWidth("Span 1000 MHz"),
+                     bitmap.Canvas()->TextHeight("Span 1000 MHz")};
   };
   const std::function<void()> changes[] = {
-      [&] { label->Font()->SetName("Verdana"); },   [&] { label->Font()->SetHeight(-24); },
-      [&] { label->Font()->SetStyle(fsBold); },     [&] { label->Font()->SetColor(clRed); },
-      [&] { label->Font()->SetStyle(0); },          [&] { label->Font()->SetHeight(-11); },
-      [&] { label->Font()->SetName("Arial"); },     [&] { label->Font()->SetStyle(fsItalic); },
-      [&] { label->Font()->SetHeight(-24); },       [&] { label->Font()->SetStyle(fsBold); }};
+      [&] { label->Font()->SetName("Verdana"); }, [&] { label->Font()->SetHeight(-24); },
+      [&] { label->Font()->SetStyle(fsBold); },   [&] { label->Font()->SetColor(clRed); },
+      [&] { label->Font()->SetStyle(0); },        [&] { label->Font()->SetHeight(-11); },
+      [&] { label->Font()->SetName("Arial"); },   [&] { label->Font()->SetStyle(fsItalic); },
+      [&] { label->Font()->SetHeight(-24); },     [&] { label->Font()->SetStyle(fsBold); }};
   std::set<int> widths;
   for (const auto& change : changes) {
     change();
@@ -731,7 +732,9 @@ TEST_F(ControlsTest, TextTakesTheFontColourThroughEveryFontChange) {
   auto* panel = Make<TPanel>(form);
   auto* box = new TCheckBox(panel);
   box->SetParent(panel);
-  const auto textColour = [&] { return NativeWidget(box)->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF; };
+  const auto textColour = [&] {
+    return NativeWidget(box)->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
+  };
   const auto fontColour = [&] { return unsigned(ColorToRGB(box->Font()->Color())); };
   const std::function<void()> changes[] = {
       [&] { box->Font()->SetColor(clRed); },  [&] { box->Font()->SetHeight(-20); },
@@ -763,11 +766,13 @@ std::string ImageDifference(const QImage& a, const QImage& b) {
         box |= QRect(x, y, 1, 1);
       }
   if (count == 0) return "";
-  const auto at = [&](const QImage& image) { return image.pixelColor(first).name(QColor::HexArgb).toStdString(); };
-  return std::to_string(count) + " of " + std::to_string(a.width() * a.height()) + " pixels differ, within x " +
-         std::to_string(box.left()) + "-" + std::to_string(box.right()) + ", y " + std::to_string(box.top()) + "-" +
-         std::to_string(box.bottom()) + "; the first at (" + std::to_string(first.x()) + ", " +
-         std::to_string(first.y()) + ") is " + at(a) + " then " + at(b);
+  const auto at = [&](const QImage& image) {
+    return image.pixelColor(first).name(QColor::HexArgb).toStdString();
+  };
+  return std::to_string(count) + " of " + std::to_string(a.width() * a.height()) +
+         " pixels differ, within x " + std::to_string(box.left()) + "-" + std::to_string(box.right()) +
+         ", y " + std::to_string(box.top()) + "-" + std::to_string(box.bottom()) + "; the first at (" +
+         std::to_string(first.x()) + ", " + std::to_string(first.y()) + ") is " + at(a) + " then " + at(b);
 }
 
 struct StretchCase {

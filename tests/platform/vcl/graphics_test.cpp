@@ -257,7 +257,8 @@ TEST_F(GraphicsTest, AssignCopiesPixelsAndTransparency) {
 TEST_F(GraphicsTest, AssignedCopiesStayApartWhicheverSideIsWritten) {
   const std::pair<const char*, std::function<void(TBitmap&)>> writes[] = {
       {"pixel", [](TBitmap& b) { b.Canvas()->SetPixels(0, 0, clBlue); }},
-      {"fill", [](TBitmap& b) {
+      {"fill",
+       [](TBitmap& b) {
          b.Canvas()->Brush()->SetColor(clBlue);
          b.Canvas()->FillRect(TRect(0, 0, 2, 2));
        }},

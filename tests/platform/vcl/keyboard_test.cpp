@@ -1,10 +1,13 @@
 // The keyboard goes only to a control the operator sees: every way of hiding, disabling, moving or
 // freeing the control that holds it (or a parent of it) passes it on at once in the form's tab order,
 // keys never change a control out of sight, and a click gives the keyboard to a control that takes keys.
-// Tab and Backtab follow the same tab order, and an edit the keyboard reaches other than by a click
-// has its text selected, to be typed over.
+// Tab and Backtab follow the same tab order, reaching a radio group once, at its checked button, and
+// the arrow keys move the keyboard and the check within the group. An edit the keyboard reaches other
+// than by a click has its text selected, to be typed over; back from a popup it keeps its caret.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -156,11 +159,13 @@ const TakeAwayCase TakeAwayCases[] = {
     {"TheControlHidden", "Track1", [](KeyboardForm& f) { Hide(f, {"Track1"}); }, "Radio1"},
     {"ItsPanelHidden", "Track1", [](KeyboardForm& f) { Hide(f, {"Panel"}); }, "Radio1"},
     {"ItsFrameHidden", "Radio2", [](KeyboardForm& f) { f["Frame"]->SetVisible(false); }, "Edit2"},
-    {"ItsFormInsideTheWindowClosed", "Track2", [](KeyboardForm& f) { f.As<TForm>("Child")->Close(); }, "Combo"},
+    {"ItsFormInsideTheWindowClosed", "Track2", [](KeyboardForm& f) { f.As<TForm>("Child")->Close(); },
+     "Combo"},
     {"TheEditDisabled", "Edit2", [](KeyboardForm& f) { f["Edit2"]->SetEnabled(false); }, "Track2"},
     {"ItsPanelDisabled", "Edit1", [](KeyboardForm& f) { f["Panel"]->SetEnabled(false); }, "Radio1"},
     {"ItsFrameFreed", "Radio2", [](KeyboardForm& f) { f.Freed(f.As<TFrame>("Frame")); }, "Edit2"},
-    {"TheControlTakenOutOfTheForm", "Edit1", [](KeyboardForm& f) { f["Edit1"]->SetParent(nullptr); }, "Track1"},
+    {"TheControlTakenOutOfTheForm", "Edit1", [](KeyboardForm& f) { f["Edit1"]->SetParent(nullptr); },
+     "Track1"},
     {"TheControlMovedIntoAHiddenPanel", "Edit2",
      [](KeyboardForm& f) {
        Hide(f, {"Panel"});
@@ -168,7 +173,10 @@ const TakeAwayCase TakeAwayCases[] = {
      },
      "Track2"},
     {"TheLastOneWrapsRoundToTheFirst", "Button", [](KeyboardForm& f) { Hide(f, {"Lower"}); }, "Edit1"},
-    {"NothingElseTakesKeys", "Edit2", [](KeyboardForm& f) { Hide(f, {"Panel", "Frame", "Child", "Lower", "Edit2"}); },
+    {"NothingElseTakesKeys", "Edit2",
+     [](KeyboardForm& f) {
+       Hide(f, {"Panel", "Frame", "Child", "Lower", "Edit2"});
+     },
      ""},
     {"HiddenByTheToolkit", "Track1",
      [](KeyboardForm& f) {
@@ -176,8 +184,8 @@ const TakeAwayCase TakeAwayCases[] = {
        NativeWidget(f["Panel"])->hide();
      },
      "", true},
-    {"ItsPanelDisabledByTheToolkit", "Track1", [](KeyboardForm& f) { NativeWidget(f["Panel"])->setEnabled(false); },
-     "", true},
+    {"ItsPanelDisabledByTheToolkit", "Track1",
+     [](KeyboardForm& f) { NativeWidget(f["Panel"])->setEnabled(false); }, "", true},
 };
 
 class TakeAway : public KeyboardForm, public ::testing::WithParamInterface<TakeAwayCase> {};
@@ -194,7 +202,8 @@ TEST_P(TakeAway, PassesTheKeyboardOnAndKeysChangeNothingOutOfSight) {
   }
 
   const std::map<std::string, std::string> before = OutOfReach();
-  for (uint16_t key : std::initializer_list<uint16_t>{VK_DOWN, VK_END, VK_RIGHT, VK_PRIOR, 'X', VK_DOWN, VK_HOME}) {
+  for (uint16_t key :
+       std::initializer_list<uint16_t>{VK_DOWN, VK_END, VK_RIGHT, VK_PRIOR, 'X', VK_DOWN, VK_HOME}) {
     ASSERT_TRUE(VclTest::PressKey(form, key)) << key;
     EXPECT_TRUE(OnAShownControlOrTheForm(form)) << "after key " << key;
   }
@@ -251,9 +260,9 @@ struct ClickCase {
 void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.clicked; }
 
 const ClickCase ClickCases[] = {
-    {"Edit1", true},  {"Track1", true}, {"Radio2", true}, {"Check", true},  {"Combo", true},
-    {"List", true},   {"Button", true}, {"Lower", false}, {"Frame", false}, {"Label", false},
-    {"Image", false}, {"Child", false},
+    {"Edit1", true},  {"Track1", true}, {"Radio2", true}, {"Check", true},
+    {"Combo", true},  {"List", true},   {"Button", true}, {"Lower", false},
+    {"Frame", false}, {"Label", false}, {"Image", false}, {"Child", false},
 };
 
 class ClickKeyboard : public KeyboardForm, public ::testing::WithParamInterface<ClickCase> {};
@@ -311,11 +320,14 @@ TEST_P(LateKey, ChangesNothingAnywhereAndTheNextKeyLandsOnTheNewHolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, LateKey, testing::ValuesIn(LateKeyCases),
-                         [](const testing::TestParamInfo<LateKeyCase>& info) { return info.param.shownAgain; });
+                         [](const testing::TestParamInfo<LateKeyCase>& info) {
+                           return info.param.shownAgain;
+                         });
 
 // ---- Tab and Backtab ----
 // They walk the form's tab order, whatever order the controls were made in, past the controls that
-// are hidden, disabled or no tab stop, wrapping round at either end.
+// are hidden, disabled or no tab stop, wrapping round at either end; a radio group is one stop, at its
+// checked button.
 TEST_F(KeyboardForm, TabAndBacktabWalkTheTabOrder) {
   (*this)["Track1"]->Hide();
   (*this)["Check"]->SetEnabled(false);
@@ -329,11 +341,11 @@ TEST_F(KeyboardForm, TabAndBacktabWalkTheTabOrder) {
     }
     return names;
   };
-  EXPECT_EQ(walk(0), (std::vector<std::string>{"Radio1", "Radio2", "Edit2", "Track2", "Combo", "Button", "Edit1",
-                                                "Radio1"}));
+  EXPECT_EQ(walk(0), (std::vector<std::string>{"Radio1", "Edit2", "Track2", "Combo", "Button", "Edit1",
+                                               "Radio1", "Edit2"}));
   ASSERT_TRUE(VclTest::Click((*this)["Edit1"]));
-  EXPECT_EQ(walk(ssShift), (std::vector<std::string>{"Button", "Combo", "Track2", "Edit2", "Radio2", "Radio1",
-                                                      "Edit1", "Button"}));
+  EXPECT_EQ(walk(ssShift), (std::vector<std::string>{"Button", "Combo", "Track2", "Edit2", "Radio1", "Edit1",
+                                                     "Button", "Combo"}));
 }
 
 // ---- Typing over an edit's text ----
@@ -350,14 +362,17 @@ struct ArrivalCase {
 void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
 
 void ClickOn(KeyboardForm& f, const char* name) { ASSERT_TRUE(VclTest::Click(f[name])); }
-void Press(KeyboardForm& f, uint16_t key, TShiftState shift = 0) { ASSERT_TRUE(VclTest::PressKey(f.form, key, shift)); }
+void Press(KeyboardForm& f, uint16_t key, TShiftState shift = 0) {
+  ASSERT_TRUE(VclTest::PressKey(f.form, key, shift));
+}
 
 const ArrivalCase ArrivalCases[] = {
     {"AsTheFirstControlOfTheWindowShown", "Edit1", [](KeyboardForm&) {}, "77"},
     {"ByTab", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Check"), Press(f, VK_TAB); }, "77"},
     {"ByBacktab", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Track2"), Press(f, VK_TAB, ssShift); }, "77"},
     {"BySetFocus", "Edit2", [](KeyboardForm& f) { f.As<TWinControl>("Edit2")->SetFocus(); }, "77"},
-    {"FromTheRulePassingItOn", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Check"), f["Frame"]->Hide(); }, "77"},
+    {"FromTheRulePassingItOn", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Check"), f["Frame"]->Hide(); },
+     "77"},
     {"IntoAComboBoxByTab", "Combo", [](KeyboardForm& f) { ClickOn(f, "Track2"), Press(f, VK_TAB); }, "77"},
     {"ByAClick", "Edit2", [](KeyboardForm& f) { ClickOn(f, "Edit2"); }, "zwei77"},
     {"ClickedThenItsTextRewritten", "Edit2",
@@ -404,13 +419,317 @@ TEST_F(KeyboardForm, AWindowActiveAgainLeavesTheCaretWhereItWas) {
   TForm other(nullptr);
   other.SetBounds(500, 10, 200, 100);
   other.Show();
-  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(&other)->isActiveWindow(); }));
+  ASSERT_TRUE(
+      testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(&other)->isActiveWindow(); }));
   ASSERT_FALSE(As<TWinControl>("Edit2")->Focused());
   NativeWidget(form)->activateWindow();
-  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(form)->isActiveWindow(); }));
+  ASSERT_TRUE(
+      testpump::PumpUntil(testpump::Loop::Messages, [&] { return NativeWidget(form)->isActiveWindow(); }));
   ASSERT_EQ(KeyboardName(), "Edit2");
   ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
   EXPECT_EQ((*this)["Edit2"]->Text(), "zwei77");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A control's popup ----
+// A combo box's open list holds the keyboard until it closes.
+class ComboPopup : public KeyboardForm {
+ public:
+  static constexpr uint16_t VK_F4 = VK_F1 + 3;  // opens and closes the list
+
+  QWidget* List() const { return qobject_cast<QComboBox*>(NativeWidget((*this)["Combo"]))->view()->window(); }
+  void OpenTheList() {
+    ASSERT_EQ(KeyboardName(), "Combo");
+    ASSERT_TRUE(VclTest::PressKey(form, VK_F4));
+    ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return List()->isVisible(); }));
+  }
+};
+
+// The keyboard that comes back to the combo box's edit as its list closes finds the caret where the
+// operator left it: what the operator types next goes on from there.
+TEST_F(ComboPopup, TheKeyboardBackFromTheListKeepsTheCaret) {
+  ASSERT_TRUE(VclTest::Click((*this)["Combo"]));
+  ASSERT_TRUE(VclTest::TypeKeys(form, "x"));
+  ASSERT_EQ((*this)["Combo"]->Text(), "ax");
+  OpenTheList();
+  ASSERT_TRUE(VclTest::PressKey(form, VK_ESCAPE));
+  ASSERT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return !List()->isVisible(); }));
+  ASSERT_EQ(KeyboardName(), "Combo");
+  ASSERT_TRUE(VclTest::TypeKeys(form, "77"));
+  EXPECT_EQ((*this)["Combo"]->Text(), "ax77");
+}
+
+// Tab and Backtab in the open list move nothing: the list stays open with the keyboard, and the form's
+// keyboard stays on the combo box.
+TEST_F(ComboPopup, TabInTheOpenListMovesNothing) {
+  ASSERT_TRUE(VclTest::Click((*this)["Combo"]));
+  OpenTheList();
+  for (TShiftState shift : {TShiftState{0}, TShiftState{ssShift}}) {
+    ASSERT_TRUE(VclTest::PressKey(form, VK_TAB, shift));
+    EXPECT_TRUE(List()->isVisible());
+    EXPECT_EQ(KeyboardName(), "Combo");
+  }
+  EXPECT_EQ(As<TComboBox>("Combo")->ItemIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Radio groups ----
+// A form whose controls stand in this tab order:
+//   Before, Box1 { A, B, Note, C, D }, Box2 { X, Y }, After
+// The radio buttons of one parent make a group: A..D, and X, Y (Y checked).
+class RadioForm : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Application->Initialize();
+    form = new TForm(nullptr);
+    form->SetBounds(10, 10, 300, 260);
+    Place<TButton>("After", 3, form, 200, 200, 80, 25);
+    auto* box2 = Place<TGroupBox>("Box2", 2, form, 150, 40, 140, 80);
+    for (const char* name : {"Y", "X"}) PlaceRadio(name, box2);
+    auto* box1 = Place<TGroupBox>("Box1", 1, form, 4, 40, 140, 150);
+    Place<TCheckBox>("Note", 2, box1, 8, 110, 100, 20);
+    for (const char* name : {"D", "C", "B", "A"}) PlaceRadio(name, box1);
+    Place<TEdit>("Before", 0, form, 4, 4, 100, 21);
+    Radio("Y")->SetChecked(true);
+  }
+  void TearDown() override { delete form; }
+
+  // Shows the form: its keyboard goes to its first tab stop.
+  void ShowForm() {
+    form->Show();
+    Application->ProcessMessages();
+    clicks.clear();
+  }
+
+  TWinControl* operator[](const std::string& name) const { return controls.at(name); }
+  TRadioButton* Radio(const std::string& name) const {
+    return dynamic_cast<TRadioButton*>(controls.at(name));
+  }
+  // The name of the control holding the keyboard ("": the form).
+  std::string KeyboardName() const {
+    TControl* holder = VclTest::KeyboardHolder(form);
+    if (holder == form) return "";
+    return holder ? holder->Name() : "(none)";
+  }
+  // The names of the checked radio buttons, in alphabetical order.
+  std::string Checked() const {
+    std::string names;
+    for (const auto& [name, control] : controls)
+      if (auto* radio = dynamic_cast<TRadioButton*>(control); radio && radio->Checked()) names += name;
+    return names;
+  }
+  // The tab stops met by pressing Tab (Shift+Tab) from Before until the keyboard is back there.
+  std::vector<std::string> Walk(TShiftState shift) {
+    (*this)["Before"]->SetFocus();
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(VclTest::PressKey(form, VK_TAB, shift));
+      if (KeyboardName() == "Before") break;
+      names.push_back(KeyboardName());
+    }
+    return names;
+  }
+
+  TForm* form = nullptr;
+  std::vector<std::string> clicks;  // the radio buttons whose OnClick fired, in turn
+
+ private:
+  template <class T>
+  T* Place(const std::string& name, int tabOrder, TWinControl* parent, int left, int top, int width,
+           int height) {
+    auto* c = new T(form);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetTabOrder(tabOrder);
+    c->SetBounds(left, top, width, height);
+    controls[name] = c;
+    return c;
+  }
+  // Placed last first: each at the top of its group in the order they were made, and 0, 1, 3, 4 in tab order.
+  void PlaceRadio(const char* name, TWinControl* parent) {
+    const int index = name[0] >= 'X' ? name[0] - 'X' : name[0] - 'A';
+    auto* radio =
+        Place<TRadioButton>(name, index < 2 ? index : index + 1, parent, 8, 20 + 20 * index, 100, 20);
+    radio->OnClick = [this, name](TObject*) { clicks.push_back(name); };
+  }
+  std::map<std::string, TWinControl*> controls;
+};
+
+// Tab and Backtab reach a radio group once: at its checked button, else at its first button in reach.
+struct GroupStopCase {
+  const char* name;
+  const char* checked;  // in Box1 ("": none)
+  std::initializer_list<const char*> disabled;
+  std::vector<std::string> stops;  // met by Tab from Before
+};
+
+void PrintTo(const GroupStopCase& c, std::ostream* os) { *os << c.name; }
+
+const GroupStopCase GroupStopCases[] = {
+    {"AtTheCheckedButton", "C", {}, {"Note", "C", "Y", "After"}},
+    {"AtTheFirstWithNoneChecked", "", {}, {"A", "Note", "Y", "After"}},
+    {"AtTheFirstInReachWithNoneChecked", "", {"A"}, {"B", "Note", "Y", "After"}},
+    {"AtTheFirstInReachWithTheCheckedOneDisabled", "D", {"D", "A"}, {"B", "Note", "Y", "After"}},
+    {"NotAtAllWithNoneInReach", "B", {"A", "B", "C", "D"}, {"Note", "Y", "After"}},
+};
+
+class RadioGroupStop : public RadioForm, public ::testing::WithParamInterface<GroupStopCase> {};
+
+TEST_P(RadioGroupStop, TabAndBacktabReachTheGroupOnce) {
+  const GroupStopCase& c = GetParam();
+  if (*c.checked) Radio(c.checked)->SetChecked(true);
+  for (const char* name : c.disabled) (*this)[name]->SetEnabled(false);
+  ShowForm();
+  EXPECT_EQ(Walk(0), c.stops);
+  EXPECT_EQ(Walk(ssShift), std::vector<std::string>(c.stops.rbegin(), c.stops.rend()));
+  EXPECT_TRUE(clicks.empty()) << "Tab checked a radio button";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, RadioGroupStop, testing::ValuesIn(GroupStopCases),
+                         [](const testing::TestParamInfo<GroupStopCase>& info) { return info.param.name; });
+
+// The arrow keys move the keyboard and the check together within the group, wrapping round, past the
+// buttons out of reach, and fire the OnClick of the button they check.
+struct ArrowCase {
+  const char* name;
+  const char* from;  // checked, holding the keyboard
+  uint16_t key;
+  std::initializer_list<const char*> outOfReach;  // disabled; hidden when it starts with '-'
+  const char* to;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* os) { *os << c.name; }
+
+const ArrowCase ArrowCases[] = {
+    {"DownToTheNext", "A", VK_DOWN, {}, "B"},
+    {"RightToTheNext", "A", VK_RIGHT, {}, "B"},
+    {"UpToThePrevious", "C", VK_UP, {}, "B"},
+    {"LeftToThePrevious", "C", VK_LEFT, {}, "B"},
+    {"DownPastTheLastWrapsToTheFirst", "D", VK_DOWN, {}, "A"},
+    {"UpPastTheFirstWrapsToTheLast", "A", VK_UP, {}, "D"},
+    {"PastADisabledButton", "B", VK_DOWN, {"C"}, "D"},
+    {"PastAHiddenButton", "D", VK_UP, {"-C"}, "B"},
+    {"PastButtonsOutOfReachRoundTheEnd", "C", VK_DOWN, {"D", "-A"}, "B"},
+    {"WithinTheGroupOfTheSameParent", "Y", VK_DOWN, {}, "X"},
+};
+
+class RadioArrows : public RadioForm, public ::testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(RadioArrows, MoveTheKeyboardAndTheCheckAsAClickWould) {
+  const ArrowCase& c = GetParam();
+  for (const char* name : c.outOfReach)
+    if (name[0] == '-')
+      (*this)[name + 1]->Hide();
+    else
+      (*this)[name]->SetEnabled(false);
+  Radio(c.from)->SetChecked(true);
+  ShowForm();
+  (*this)[c.from]->SetFocus();
+  const bool inBox1 = c.from[0] < 'X';
+  ASSERT_EQ(Checked(), std::string(inBox1 ? c.from : "") + (inBox1 ? "Y" : c.from));
+
+  ASSERT_TRUE(VclTest::PressKey(form, c.key));
+  EXPECT_EQ(KeyboardName(), c.to);
+  EXPECT_EQ(Checked(), std::string(inBox1 ? c.to : "") + (inBox1 ? "Y" : c.to));
+  EXPECT_EQ(clicks, std::vector<std::string>{c.to});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, RadioArrows, testing::ValuesIn(ArrowCases),
+                         [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
+
+// In a group with no other button in reach, the arrows move nothing and change nothing; nor does Space on
+// the checked button.
+TEST_F(RadioForm, ArrowsAloneInReachAndSpaceOnTheCheckedButtonChangeNothing) {
+  for (const char* name : {"A", "C", "D"}) (*this)[name]->SetEnabled(false);
+  Radio("B")->SetChecked(true);
+  ShowForm();
+  (*this)["B"]->SetFocus();
+  for (uint16_t key : {VK_DOWN, VK_UP, VK_LEFT, VK_RIGHT, VK_SPACE}) {
+    ASSERT_TRUE(VclTest::PressKey(form, key)) << key;
+    EXPECT_EQ(KeyboardName(), "B") << key;
+  }
+  EXPECT_EQ(Checked(), "BY");
+  EXPECT_TRUE(clicks.empty());
+}
+
+// The arrow keys on a push button or check box move the keyboard as Tab and Backtab do, from tab stop
+// to tab stop: into a radio group only at its checked button, and checking nothing.
+TEST_F(RadioForm, ArrowsOnOtherButtonsMoveTheKeyboardAsTabDoes) {
+  Radio("B")->SetChecked(true);
+  ShowForm();
+  const struct {
+    const char* from;
+    uint16_t key;
+    const char* to;
+  } cases[] = {{"Note", VK_DOWN, "Y"}, {"Note", VK_RIGHT, "Y"},      {"Note", VK_UP, "B"},
+               {"Note", VK_LEFT, "B"}, {"After", VK_DOWN, "Before"}, {"After", VK_UP, "Y"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+    (*this)[c.from]->SetFocus();
+    ASSERT_TRUE(VclTest::PressKey(form, c.key));
+    EXPECT_EQ(KeyboardName(), c.to);
+  }
+  EXPECT_EQ(Checked(), "BY");
+  EXPECT_TRUE(clicks.empty());
+}
+
+// Tab from a button of a group that the program gave the keyboard, not the group's tab stop, leaves
+// the group: it does not stop at the group's checked button on the way.
+TEST_F(RadioForm, TabFromAnUncheckedButtonLeavesItsGroup) {
+  (*this)["Note"]->SetTabStop(false);
+  Radio("C")->SetChecked(true);
+  ShowForm();
+  (*this)["B"]->SetFocus();
+  ASSERT_TRUE(VclTest::PressKey(form, VK_TAB));
+  EXPECT_EQ(KeyboardName(), "Y");
+  (*this)["D"]->SetFocus();
+  ASSERT_TRUE(VclTest::PressKey(form, VK_TAB, ssShift));
+  EXPECT_EQ(KeyboardName(), "Before");
+  EXPECT_EQ(Checked(), "CY");
+}
+
+// An arrow that finds its radio button out of reach (its box hidden by the toolkit, behind the
+// library) is dropped whole: the keyboard moves on to the next group's checked button, whose check
+// the arrow does not move either.
+TEST_F(RadioForm, AnArrowToAButtonOutOfReachMovesNoCheck) {
+  (*this)["Note"]->SetTabStop(false);
+  Radio("C")->SetChecked(true);
+  ShowForm();
+  (*this)["C"]->SetFocus();
+  for (const char* name : {"Before", "Box2", "After"}) (*this)[name]->Hide();
+  NativeWidget((*this)["Box1"])->hide();  // with nothing else in reach, C keeps the keyboard
+  (*this)["Box2"]->Show();
+  ASSERT_EQ(KeyboardName(), "C");
+  ASSERT_TRUE(VclTest::PressKey(form, VK_DOWN));
+  EXPECT_EQ(KeyboardName(), "Y");
+  EXPECT_EQ(Checked(), "CY");
+  EXPECT_TRUE(clicks.empty());
+}
+
+// A window's first control, and the keyboard passing on from a control that leaves reach, land on a
+// radio group's checked button; from the checked button itself, past the rest of its group.
+TEST_F(RadioForm, TheFirstControlAndTheKeyboardPassingOnLandOnTheCheckedButton) {
+  (*this)["Before"]->SetTabStop(false);
+  (*this)["Note"]->SetTabStop(false);
+  Radio("C")->SetChecked(true);
+  ShowForm();
+  EXPECT_EQ(KeyboardName(), "C") << "as the window's first control";
+
+  (*this)["Before"]->SetTabStop(true);
+  (*this)["Before"]->SetFocus();
+  (*this)["Before"]->Hide();
+  EXPECT_EQ(KeyboardName(), "C") << "passed on from the control before the group";
+
+  (*this)["C"]->SetEnabled(false);
+  EXPECT_EQ(KeyboardName(), "Y") << "passed on from the checked button";
+  EXPECT_EQ(Checked(), "CY");
+  EXPECT_TRUE(clicks.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -117,6 +118,81 @@ TEST_F(SettingsWinTest, LanguageButtonsStoreTheirNumber) {
   }
 }
 
+// ---- The language buttons and the keyboard ----
+// The four language buttons are one radio group: Tab reaches them once, and the arrow keys move the
+// check within them as a click on a button does.
+class SettingsLanguageKeys : public SettingsWinTest {
+ protected:
+  void MakeWithLanguage(int language) {
+    win.reset();  // before the INI file it reads goes
+    folder.Write("RT7731IV.INI", "[LANGUAGE]\nLANG_NR=" + std::to_string(language) + "\n");
+    Make();
+  }
+  TRadioButton* Button(int language) const {
+    TRadioButton* buttons[] = {win->RBLang1, win->RBLang2, win->RBLang3, win->RBLang4};
+    return buttons[language];
+  }
+  // The language buttons that hold the keyboard on the way round by Tab (Shift+Tab) from the skin list.
+  std::vector<int> ButtonsMetByTab(TShiftState shift) {
+    std::vector<int> met;
+    win->SkinCombo->SetFocus();
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_TRUE(VclTest::PressKey(win.get(), VK_TAB, shift));
+      TControl* holder = VclTest::KeyboardHolder(win.get());
+      if (holder == win->SkinCombo) break;
+      for (int language = 0; language < 4; ++language)
+        if (holder == Button(language)) met.push_back(language);
+    }
+    EXPECT_EQ(VclTest::KeyboardHolder(win.get()), win->SkinCombo) << "Tab came back round";
+    return met;
+  }
+};
+
+TEST_F(SettingsLanguageKeys, TabReachesTheLanguageButtonsOnceAtTheCheckedOne) {
+  const struct {
+    int stored;
+    int reached;
+  } cases[] = {{2, 2}, {0, 0}, {3, 3}, {7, 0}};  // 7: none checked, the first is reached
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MakeWithLanguage(c.stored);
+    EXPECT_EQ(ButtonsMetByTab(0), std::vector<int>{c.reached});
+    EXPECT_EQ(ButtonsMetByTab(ssShift), std::vector<int>{c.reached});
+    EXPECT_EQ(skinChanges, 0);
+    EXPECT_EQ(ini->ReadLangNr(), c.stored);
+  }
+}
+
+TEST_F(SettingsLanguageKeys, ArrowsMoveTheLanguageAsAClickDoes) {
+  const struct {
+    int from;
+    uint16_t key;
+    int to;
+  } cases[] = {{1, VK_DOWN, 2}, {1, VK_UP, 0},   {2, VK_RIGHT, 3},
+               {2, VK_LEFT, 1}, {3, VK_DOWN, 0}, {0, VK_UP, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+    MakeWithLanguage(c.from);
+    Button(c.from)->SetFocus();
+    const int before = skinChanges;
+    ASSERT_TRUE(VclTest::PressKey(win.get(), c.key));
+    EXPECT_EQ(VclTest::KeyboardHolder(win.get()), Button(c.to));
+    for (int language = 0; language < 4; ++language) EXPECT_EQ(Button(language)->Checked(), language == c.to);
+    EXPECT_EQ(ini->ReadLangNr(), c.to);
+    EXPECT_EQ(skinChanges, before + 1);
+  }
+}
+
+TEST_F(SettingsLanguageKeys, SpaceOnTheCheckedButtonChangesNothing) {
+  MakeWithLanguage(1);
+  Button(1)->SetFocus();
+  ASSERT_TRUE(VclTest::PressKey(win.get(), VK_SPACE));
+  EXPECT_TRUE(Button(1)->Checked());
+  EXPECT_EQ(VclTest::KeyboardHolder(win.get()), Button(1));
+  EXPECT_EQ(ini->ReadLangNr(), 1);
+  EXPECT_EQ(skinChanges, 0);
+}
+
 TEST_F(SettingsWinTest, ColourDialogsWriteOnlyWhenConfirmed) {
   Make();
   const struct {
@@ -124,9 +200,10 @@ TEST_F(SettingsWinTest, ColourDialogsWriteOnlyWhenConfirmed) {
     TColorDialog* dialog;
     std::function<int()> stored;
     bool display;
-  } cases[] = {{win->GridColorPanel, win->GridColorDialog, [this] { return ini->ReadGridColor(); }, false},
-               {win->TextColorPanel, win->TextColorDialog, [this] { return ini->ReadDisplayTextColor(); }, true},
-               {win->BgColorPanel, win->BgColorDialog, [this] { return ini->ReadDisplayBgColor(); }, true}};
+  } cases[] = {
+      {win->GridColorPanel, win->GridColorDialog, [this] { return ini->ReadGridColor(); }, false},
+      {win->TextColorPanel, win->TextColorDialog, [this] { return ini->ReadDisplayTextColor(); }, true},
+      {win->BgColorPanel, win->BgColorDialog, [this] { return ini->ReadDisplayBgColor(); }, true}};
   for (const auto& c : cases) {
     c.panel->SetColor(0x445566);
     const int before = c.stored();
