@@ -293,7 +293,8 @@ class RaisedOnItsOwn : public ShownOnItsOwn {
     elsewhere->hide();
   }
 
-  // Raises a box on its own; inside runs while it shows (with the box), then the box is answered No.
+  // Raises a box on its own; inside runs while it shows (with the box), then the box, unless
+  // answered by then, is answered No.
   static int RaiseABox(const std::function<void(QMessageBox*)>& inside) {
     TurnAway();
     const std::vector<QMessageBox*> before = ShownBoxes();
@@ -301,7 +302,7 @@ class RaisedOnItsOwn : public ShownOnItsOwn {
       for (QMessageBox* box : ShownBoxes())
         if (std::find(before.begin(), before.end(), box) == before.end()) {
           inside(box);
-          box->button(QMessageBox::No)->click();
+          if (box->isVisible()) box->button(QMessageBox::No)->click();
           return;
         }
     });
@@ -360,7 +361,8 @@ TEST_F(RaisedOnItsOwn, AModalFormOpenUnderTheBoxIsBlockedAndTheBoxStaysAboveIt) 
   EXPECT_EQ(formClicks, 1) << "the modal form gets its input again once the box is answered";
 }
 
-// A box raised over another box stays above it, and a click on the first box's button is dropped.
+// A box raised over another box stays above it: a click on the first box's button is dropped, one
+// on the second box's answers it.
 TEST_F(RaisedOnItsOwn, ABoxOverAnotherStaysAboveItAndBlocksIt) {
   QWindow *outerHandle = nullptr, *innerAbove = nullptr;
   int innerAnswer = 0, outerAnswer = 0;
@@ -372,12 +374,13 @@ TEST_F(RaisedOnItsOwn, ABoxOverAnotherStaysAboveItAndBlocksIt) {
         innerAbove = inner->windowHandle()->transientParent();
         ClickOn(outer->button(QMessageBox::Yes));
         PressOn(NativeWidget(main_));
+        ClickOn(inner->button(QMessageBox::Yes));
       });
     });
   });
   ASSERT_NE(outerHandle, nullptr) << "the first box did not show";
   EXPECT_EQ(innerAbove, outerHandle) << "the box raised over another is not transient for it";
-  EXPECT_EQ(innerAnswer, IDNO);
+  EXPECT_EQ(innerAnswer, IDYES) << "a click on the box over another did not answer it";
   EXPECT_EQ(outerAnswer, IDNO) << "a click on the box under another answered it";
   EXPECT_EQ(mainClicks_, 0) << "the main window got a click under the boxes";
 }
@@ -438,8 +441,8 @@ TEST_F(RaisedOnItsOwn, AWindowShownInPlaceOfTheBlockedOneTakesOver) {
 TEST_F(RaisedOnItsOwn, AFormShownModalOnItsOwnIsItsOwnWindowAgainOnceClosed) {
   TForm form(nullptr);
   const Qt::WindowType formerType = NativeWidget(&form)->windowType();
-  QWindow *above = nullptr, *mainHandle = nullptr;
-  Qt::WindowType typeWhileShown = Qt::Widget;
+  QWindow *above = nullptr, *aboveOnceClosed = nullptr, *mainHandle = nullptr;
+  Qt::WindowType typeWhileShown = Qt::Widget, typeOnceClosed = Qt::Widget;
   RunOnce(main_, [&] {
     PumpUntil([&] { return main_->Active(); });
     mainHandle = Handle(main_);
@@ -451,13 +454,14 @@ TEST_F(RaisedOnItsOwn, AFormShownModalOnItsOwnIsItsOwnWindowAgainOnceClosed) {
     });
     form.ShowModal();
     form.Show();
+    aboveOnceClosed = Handle(&form)->transientParent();
+    typeOnceClosed = NativeWidget(&form)->windowType();
   });
   ASSERT_EQ(formerType, Qt::Window);
   EXPECT_EQ(above, mainHandle) << "the form shown modal on its own is not transient for the main window";
   EXPECT_EQ(typeWhileShown, Qt::Dialog);
-  EXPECT_EQ(NativeWidget(&form)->windowType(), Qt::Window) << "the form stays a dialog once closed";
-  EXPECT_EQ(Handle(&form)->transientParent(), nullptr)
-      << "the form stays transient for another window once closed";
+  EXPECT_EQ(typeOnceClosed, Qt::Window) << "the form stays a dialog once closed";
+  EXPECT_EQ(aboveOnceClosed, nullptr) << "the form stays transient for another window once closed";
 }
 
 }  // namespace
