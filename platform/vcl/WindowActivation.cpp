@@ -347,7 +347,9 @@ void EndPassiveModal(QWidget* window) {
 void NoteShownWindow(QObject* receiver, const QEvent* event) {
   if (event->type() != QEvent::Show || !receiver->isWidgetType() || passiveModal.empty()) return;
   auto* shown = static_cast<QWidget*>(receiver);
-  if (!shown->isWindow()) return;
+  // A window, dialog or tool window: a popup or tooltip belongs to the window it opens over.
+  const Qt::WindowType type = shown->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return;
   for (size_t index = 0; index < passiveModal.size(); ++index)
     if (passiveModal[index].window) ShownWhilePassiveModal(index, shown);
 }

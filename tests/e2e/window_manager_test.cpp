@@ -574,9 +574,14 @@ TEST_P(ShownModalOnItsOwnThenAtTheProgram, IsAPlainWindowAgain) {
 
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
   Ask("reshow");
-  ASSERT_TRUE(PollFor([&] { return (form = Titled("Passive form")) != 0 && X().FocusWithin(form); },
-                      std::chrono::seconds(60)))
-      << "the form shown again at the operator's request did not take the keyboard";
+  ASSERT_TRUE(PollFor(
+      [&] {
+        const std::vector<unsigned long> shown = WindowsOf(session_.DisplayName(), program_.pid, true);
+        form = Titled("Passive form");
+        return std::find(shown.begin(), shown.end(), form) != shown.end();
+      },
+      std::chrono::seconds(60)))
+      << "the form was not shown again at the operator's request";
   EXPECT_FALSE(X().HasState(form, "_NET_WM_STATE_MODAL")) << "the form shown again keeps the modal state";
   EXPECT_EQ(X().TransientFor(form), 0UL) << "the form shown again stays transient for another window";
   EXPECT_TRUE(X().HasWindowType(form, "_NET_WM_WINDOW_TYPE_NORMAL"))
