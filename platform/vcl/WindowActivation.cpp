@@ -223,10 +223,11 @@ void StayAbove(QWidget* window, QWidget* below) {
       Qt::QueuedConnection);
 }
 
-// A window shows while the passive modal window at index is open. The main window and a window shown
-// in place of one it blocks before are blocked again; so is one shown while the window it stays
-// above is hidden (shown in place of it), unless Qt's modality rules it. Either becomes the window
-// it stays above. Any other window, a later passive modal window among them, is shown after it.
+// A window shows while the passive modal window at index is open. The main window showing again, a
+// window that stood in place of a blocked one before, and one shown while the window the passive
+// one stays above is hidden (in place of it, unless Qt's modality rules it) are blocked, and the
+// passive window stays above them. Any other window, a later passive modal window among them, is
+// shown after it and keeps its input.
 void ShownWhilePassiveModal(size_t index, QWidget* shown) {
   PassiveModal& modal = passiveModal[index];
   if (!Blocks(modal, shown)) return;  // its own, or shown after it before
