@@ -61,12 +61,12 @@ class VclApplication : public QApplication {
     try {
       if (VclInternals::InputAfterTheEnd(receiver, event)) return true;
       if (vcl::BlockedByPassiveModal(receiver, event)) return true;
+      vcl::NoteShownWindow(receiver, event);
       const vcl::OperatorInputScope operatorInput(event);
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
       if (VclInternals::HoldsBackExpose(receiver)) return true;
       VclInternals::WindowExposed(receiver);  // the paint runs inside the delivery
-      vcl::WindowExposedForAttention(receiver);
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
       Application->ShowException(e);
@@ -193,7 +193,7 @@ int DefaultButton(unsigned flags) {
 void ShowPassively(QDialog& box) {
   box.setAttribute(Qt::WA_ShowWithoutActivating);
   box.setWindowModality(Qt::NonModal);  // a box is modal from its start
-  vcl::AskForAttentionWhenShown(&box);
+  vcl::SetAttentionWhenShown(&box, true);
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   vcl::BeginPassiveModal(&box);

@@ -176,7 +176,7 @@ void TForm::ApplyVisibility() {
   if (!Visible() && !Parent() && widget->isVisible()) vcl::HidingTheKeyboardWindow(widget);
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
-    if (!activates) vcl::AskForAttentionWhenShown(widget);
+    vcl::SetAttentionWhenShown(widget, !activates);
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;

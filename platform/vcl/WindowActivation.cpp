@@ -6,7 +6,9 @@
 // Such a box is modal by the program's own input rule, not Qt's: Qt activates a modal window as it
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
-// here, on the unmapped window, where Qt keeps what it finds as it maps the window.
+// here, on the unmapped window, where Qt keeps what it finds as it maps the window. The request for
+// attention goes there too: the window manager takes it on with the window, on whichever desktop it
+// puts it, where a request made at the window's first expose never comes for a hidden desktop.
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -30,16 +32,19 @@
 
 namespace {
 
-bool startShown = false;                      // the main form has shown at the start
-int operatorInputDepth = 0;                   // inside the delivery of the operator's click or key
-std::vector<QPointer<QWidget>> attentionDue;  // shown without the keyboard, not yet on the screen
+bool startShown = false;     // the main form has shown at the start
+int operatorInputDepth = 0;  // inside the delivery of the operator's click or key
 bool hiddenWithTheKeyboard =
     false;  // the program hid the window holding the keyboard, and has not waited since
+
+using Windows = std::vector<QPointer<QWidget>>;
 
 struct PassiveModal {
   QPointer<QWidget> window;
   QPointer<QWindow> formerTransientParent;
   Qt::WindowFlags formerFlags;
+  Windows shownAfter;    // shown after it came: they keep their input
+  Windows shownInPlace;  // shown in place of a window it blocks, latest last: blocked as that one
 };
 std::vector<PassiveModal> passiveModal;  // modal windows shown without the keyboard, innermost last
 
@@ -129,19 +134,19 @@ std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t windo
   return atoms;
 }
 
-// Puts _NET_WM_STATE_MODAL into the window's _NET_WM_STATE or takes it out, keeping the other
-// states. Only for an unmapped window: the window manager owns the property of a mapped one. Without
-// X (offscreen) there is nothing to tell.
-void SetModalState(QWidget* window, bool modal) {
+// Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
+// Only for an unmapped window: the window manager owns the property of a mapped one. Without X
+// (offscreen) there is nothing to tell.
+void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = AtomNamed(connection, "_NET_WM_STATE");
-  const xcb_atom_t modalState = AtomNamed(connection, "_NET_WM_STATE_MODAL");
-  if (state == XCB_ATOM_NONE || modalState == XCB_ATOM_NONE) return;
+  const xcb_atom_t named = AtomNamed(connection, name);
+  if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
-  atoms.erase(std::remove(atoms.begin(), atoms.end(), modalState), atoms.end());
-  if (modal) atoms.push_back(modalState);
+  atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
+  if (on) atoms.push_back(named);
   if (atoms.empty())
     xcb_delete_property(connection, id, state);
   else
@@ -150,17 +155,98 @@ void SetModalState(QWidget* window, bool modal) {
   xcb_flush(connection);
 }
 
-// ---- The window a passive modal window blocks ----
+void SetModalState(QWidget* window, bool modal) {
+  SetStateOfUnmappedWindow(window, "_NET_WM_STATE_MODAL", modal);
+}
+
+// Names the window's transient parent to the window manager while the window is mapped (Qt names
+// it only as it maps the window); it restacks the window above its new parent.
+void NameTransientParent(QWidget* window, QWidget* parent) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return;
+  const auto parentId = static_cast<xcb_window_t>(parent->winId());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parentId);
+  xcb_flush(connection);
+}
+
+// ---- What a passive modal window blocks ----
 bool ShowsOnScreen(const QWidget* widget) { return widget && widget->isVisible() && widget->windowHandle(); }
 
-// The window the new modal window is to stay above: the innermost modal window open (it is above
-// the others), else the main form's.
-QWindow* BlockedWindow(const QWidget* modal) {
-  for (auto it = passiveModal.rbegin(); it != passiveModal.rend(); ++it)
-    if (it->window != modal && ShowsOnScreen(it->window)) return it->window->windowHandle();
-  if (QWindow* qtModal = QGuiApplication::modalWindow(); qtModal && qtModal->isVisible()) return qtModal;
-  const QWidget* main = VclInternals::Widget(Application->MainForm());
-  return ShowsOnScreen(main) && main != modal ? main->windowHandle() : nullptr;
+bool Holds(const Windows& windows, const QWidget* window) {
+  return std::any_of(windows.begin(), windows.end(), [&](const QPointer<QWidget>& w) { return w == window; });
+}
+
+// The window itself or the window it belongs to, and so on up (a window opened by another).
+template <class Pred>
+bool WindowOrOwner(const QWidget* window, Pred pred) {
+  for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    if (pred(w)) return true;
+  return false;
+}
+
+// The one rule for what a passive modal window blocks, for the input it drops and for the window it
+// stays above: every window of the program that was there when it came (the main window, a modal
+// window) and any shown in place of one of them. The passive window, the windows it opens and the
+// windows shown after it keep their input.
+bool Blocks(const PassiveModal& modal, const QWidget* window) {
+  return !WindowOrOwner(window,
+                        [&](const QWidget* w) { return w == modal.window || Holds(modal.shownAfter, w); });
+}
+
+// The window the passive modal window at index stays above: of the windows it blocks, the one on
+// top: the latest shown in place of another, the innermost modal window, else the main window.
+QWidget* WindowToStayAbove(size_t index) {
+  const PassiveModal& modal = passiveModal[index];
+  std::vector<QWidget*> candidates(modal.shownInPlace.rbegin(), modal.shownInPlace.rend());
+  for (size_t outer = index; outer-- > 0;) candidates.push_back(passiveModal[outer].window);
+  candidates.push_back(QApplication::activeModalWidget());
+  candidates.push_back(VclInternals::Widget(Application->MainForm()));
+  for (QWidget* candidate : candidates)
+    if (ShowsOnScreen(candidate) && candidate != modal.window && Blocks(modal, candidate)) return candidate;
+  return nullptr;
+}
+
+// Makes the passive modal window transient for the window. A mapped one is raised once the window,
+// shown just now, is mapped too: the raise, queued behind the map, puts it above.
+void StayAbove(QWidget* window, QWidget* below) {
+  QWindow* handle = window->windowHandle();
+  if (!handle || !below->windowHandle()) return;
+  handle->setTransientParent(below->windowHandle());
+  if (!window->isVisible()) return;
+  NameTransientParent(window, below);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [raised = QPointer<QWidget>(window)] {
+        if (raised && raised->isVisible()) raised->raise();
+      },
+      Qt::QueuedConnection);
+}
+
+// A window shows while the passive modal window at index is open. The main window showing again, a
+// window that stood in place of a blocked one before, and one shown while the window the passive
+// one stays above is hidden (in place of it, unless Qt's modality rules it) are blocked, and the
+// passive window stays above them. Any other window, a later passive modal window among them, is
+// shown after it and keeps its input.
+void ShownWhilePassiveModal(size_t index, QWidget* shown) {
+  PassiveModal& modal = passiveModal[index];
+  if (!Blocks(modal, shown)) return;  // its own, or shown after it before
+  const bool laterPassive =
+      std::any_of(passiveModal.begin() + static_cast<std::ptrdiff_t>(index) + 1, passiveModal.end(),
+                  [&](const PassiveModal& p) { return p.window == shown; });
+  const QWindow* above =
+      modal.window->windowHandle() ? modal.window->windowHandle()->transientParent() : nullptr;
+  const bool inPlace = shown == VclInternals::Widget(Application->MainForm()) ||
+                       Holds(modal.shownInPlace, shown) ||
+                       (!shown->isModal() && !(above && above->isVisible()));
+  if (laterPassive || !inPlace) {
+    modal.shownAfter.emplace_back(shown);
+    return;
+  }
+  modal.shownInPlace.erase(std::remove(modal.shownInPlace.begin(), modal.shownInPlace.end(), shown),
+                           modal.shownInPlace.end());
+  modal.shownInPlace.emplace_back(shown);
+  StayAbove(modal.window, shown);
 }
 
 // The operator's click or key on a window the modal one blocks: the operator has turned to the
@@ -214,25 +300,9 @@ OperatorInputScope::~OperatorInputScope() {
   if (counts_) --operatorInputDepth;
 }
 
-void AskForAttentionWhenShown(QWidget* window) {
-  attentionDue.erase(std::remove_if(attentionDue.begin(), attentionDue.end(),
-                                    [](const QPointer<QWidget>& w) { return w.isNull(); }),
-                     attentionDue.end());
-  attentionDue.emplace_back(window);
-}
-
-// The window manager takes a request for attention only for a window it has taken on, so it is
-// made once the window is exposed.
-void WindowExposedForAttention(QObject* receiver) {
-  auto* window = qobject_cast<QWindow*>(receiver);
-  if (!window || !window->isExposed()) return;
-  for (auto it = attentionDue.begin(); it != attentionDue.end(); ++it) {
-    if (!*it || (*it)->windowHandle() != window) continue;
-    QWidget* widget = *it;
-    attentionDue.erase(it);
-    QApplication::alert(widget);  // nothing when the window has taken the keyboard meanwhile
-    return;
-  }
+void SetAttentionWhenShown(QWidget* window, bool asks) {
+  if (asks) window->winId();  // the native window, unmapped, for the window manager's hints
+  SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
 }
 
 void HidingTheKeyboardWindow(QWidget* window) {
@@ -250,11 +320,9 @@ void BeginPassiveModal(QWidget* window) {
     window->setWindowFlags((flags & ~Qt::WindowType_Mask) | Qt::Dialog);
   window->winId();  // the native window, unmapped, for the window manager's hints
   QWindow* handle = window->windowHandle();
-  PassiveModal entry{window, handle ? handle->transientParent() : nullptr, flags};
-  if (handle)
-    if (QWindow* blocked = BlockedWindow(window)) handle->setTransientParent(blocked);
+  passiveModal.push_back({window, handle ? handle->transientParent() : nullptr, flags, {}, {}});
+  if (QWidget* below = WindowToStayAbove(passiveModal.size() - 1)) StayAbove(window, below);
   SetModalState(window, true);
-  passiveModal.push_back(entry);
 }
 
 void EndPassiveModal(QWidget* window) {
@@ -266,7 +334,10 @@ void EndPassiveModal(QWidget* window) {
     QWidget* ended = it->window;
     if (ended && ended->windowHandle()) {
       ended->windowHandle()->setTransientParent(it->formerTransientParent);
-      if (!ended->isVisible()) SetModalState(ended, false);
+      if (!ended->isVisible()) {
+        SetModalState(ended, false);
+        SetAttentionWhenShown(ended, false);
+      }
     }
     if (ended && !ended->isVisible() && ended->windowFlags() != it->formerFlags)
       ended->setWindowFlags(it->formerFlags);
@@ -274,18 +345,27 @@ void EndPassiveModal(QWidget* window) {
   }
 }
 
+void NoteShownWindow(QObject* receiver, const QEvent* event) {
+  if (event->type() != QEvent::Show || !receiver->isWidgetType() || passiveModal.empty()) return;
+  auto* shown = static_cast<QWidget*>(receiver);
+  // A window, dialog or tool window: a popup or tooltip belongs to the window it opens over.
+  const Qt::WindowType type = shown->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return;
+  for (size_t index = 0; index < passiveModal.size(); ++index)
+    if (passiveModal[index].window) ShownWhilePassiveModal(index, shown);
+}
+
 bool BlockedByPassiveModal(QObject* receiver, const QEvent* event) {
   // Widgets get their events on the GUI thread only, where the list is kept.
   if (!receiver->isWidgetType() || !IsInput(event) || passiveModal.empty()) return false;
-  QWidget* innermost = passiveModal.back().window;
-  if (!innermost) return false;
   const QWidget* target = static_cast<QWidget*>(receiver)->window();
-  // The modal window keeps its input, and so do the windows it opens and a modal one over it.
-  if (target->isModal()) return false;
-  for (const QWidget* w = target; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-    if (w == innermost) return false;
-  if (TurnsToTheProgram(event)) BringUp(innermost);
-  return true;
+  // The innermost passive modal window that blocks the target comes up.
+  for (auto it = passiveModal.rbegin(); it != passiveModal.rend(); ++it) {
+    if (!it->window || !Blocks(*it, target)) continue;
+    if (TurnsToTheProgram(event)) BringUp(it->window);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vcl

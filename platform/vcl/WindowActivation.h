@@ -1,7 +1,7 @@
 // Which shown window takes the keyboard: a window shown in answer to the operator is activated, one
-// the program shows on its own while the operator works elsewhere asks for attention instead and
-// blocks the program's other windows by the program's own input rule (WindowActivation.cpp). Only
-// platform/vcl includes this.
+// the program shows on its own while the operator works elsewhere asks for attention instead, and a
+// modal one blocks the program's windows under it by the program's own input rule
+// (WindowActivation.cpp). Only platform/vcl includes this.
 #pragma once
 #include <QEvent>
 #include <QObject>
@@ -25,21 +25,26 @@ class OperatorInputScope {
  private:
   bool counts_;
 };
-// The window, shown without the keyboard, asks the window manager for the operator's attention
-// once it is on the screen (WindowExposedForAttention, from every expose).
-void AskForAttentionWhenShown(QWidget* window);
-void WindowExposedForAttention(QObject* receiver);
+// Before the window shows: shown without the keyboard, it asks the window manager for the
+// operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
+// with the keyboard, it asks for none.
+void SetAttentionWhenShown(QWidget* window, bool asks);
 // The program hides the window that holds the keyboard: the keyboard leaves on the program's own
 // account, so until the program next waits for events the operator still counts as at the program
 // (the exit screen shown in place of the main window takes the keyboard).
 void HidingTheKeyboardWindow(QWidget* window);
-// A modal window shown without the keyboard: while it is open, input to the program's other
-// windows is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the
-// operator's click or key on one of them brings the modal window up with the keyboard. Begin, before
-// the window shows, makes it transient for the window it blocks and tells the window manager it is
-// modal, so that it stays above that window; End, once it is hidden, takes both back.
+// A modal window shown without the keyboard blocks the windows that were open under it when it came
+// (the main window, a modal window) and any window shown later in place of one of them: their input
+// is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the operator's
+// click or key on one of them brings the modal window up with the keyboard. The modal window, the
+// windows it opens and the windows shown after it keep their input. Begin, before the window shows,
+// makes it transient for the topmost window it blocks and tells the window manager it is modal, so
+// that it stays above that window; a window shown in place of that one takes over (NoteShownWindow,
+// from every event). End, once it is hidden, takes back the window's type, transient parent and
+// modal state.
 void BeginPassiveModal(QWidget* window);
 void EndPassiveModal(QWidget* window);
+void NoteShownWindow(QObject* receiver, const QEvent* event);
 bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);
 
 }  // namespace vcl

@@ -124,6 +124,11 @@ bool XQueries::HasState(unsigned long window, const char* stateName) const {
   return found;
 }
 
+bool XQueries::HasWindowType(unsigned long window, const char* type) const {
+  const std::vector<unsigned long> types = Property(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  return !types.empty() && types.front() == XInternAtom(Dpy(display_), type, False);
+}
+
 unsigned long XQueries::TransientFor(unsigned long window) const {
   Window parent = None;
   return XGetTransientForHint(Dpy(display_), window, &parent) ? parent : 0;

@@ -47,6 +47,8 @@ class XQueries {
   bool DemandsAttention(unsigned long window) const;
   // The window's _NET_WM_STATE holds the state named (such as "_NET_WM_STATE_MODAL").
   bool HasState(unsigned long window, const char* state) const;
+  // The window's _NET_WM_WINDOW_TYPE names the type (such as "_NET_WM_WINDOW_TYPE_DIALOG") first.
+  bool HasWindowType(unsigned long window, const char* type) const;
   // The window its WM_TRANSIENT_FOR names; 0 when it names none.
   unsigned long TransientFor(unsigned long window) const;
   // upper lies above lower: in the window manager's stacking order of its clients

@@ -1,15 +1,21 @@
-// A program of the platform alone for the window-manager tests: a main form, and a timer that shows
-// a window on its own when a request file appears in the folder named by its argument ("box": a
-// message box with Yes and No, "form": a form shown modal, "show": a form shown). The answer of a box
-// or modal form is written to the file "answer" in that folder.
+// A program of the platform alone for the window-manager tests: a main form, and timers that show a
+// window on its own when a request file appears in the folder named by its argument ("box": a
+// message box with Yes and No, "form": a form with an edit shown modal, "show": a form shown,
+// "reshow": the modal form shown again, not modal, "replace": the main form hidden and another form
+// shown in its place). A request can come while the window of another shows. The answer of a box or
+// modal form is written to the file "answer" in that folder, and the text of the modal form's edit,
+// once it closes, to the file "edited".
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +27,14 @@ bool Requested(const fs::path& file) {
   return fs::remove(file, error);
 }
 
+void WriteFile(const fs::path& folder, const std::string& name, const std::string& text) {
+  const fs::path written = folder / (name + ".new");
+  std::ofstream(written) << text;
+  fs::rename(written, folder / name);
+}
+
 void WriteAnswer(const fs::path& folder, int answer) {
-  const fs::path written = folder / "answer.new";
-  std::ofstream(written) << answer << "\n";
-  fs::rename(written, folder / "answer");
+  WriteFile(folder, "answer", std::to_string(answer) + "\n");
 }
 
 }  // namespace
@@ -40,25 +50,44 @@ int main(int argc, char** argv) {
   Application->CreateForm(main);
   main->SetCaption("Passive window main");
   main->SetBounds(0, 0, 600, 500);
-  std::unique_ptr<TForm> shown;
-  TTimer timer(nullptr);
-  timer.SetInterval(50);
-  timer.OnTimer = [&](TObject*) {
-    if (Requested(folder / "box"))
-      WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO));
-    if (Requested(folder / "form")) {
-      TForm form(nullptr);
-      form.SetCaption("Passive form");
-      form.SetBounds(350, 300, 300, 150);
-      WriteAnswer(folder, form.ShowModal());
-    }
-    if (Requested(folder / "show")) {
-      shown = std::make_unique<TForm>(nullptr);
-      shown->SetCaption("Shown form");
-      shown->SetBounds(350, 300, 300, 150);
-      shown->Show();
-    }
+  TForm modal(nullptr);
+  modal.SetCaption("Passive form");
+  modal.SetBounds(350, 300, 300, 150);
+  TEdit edit(&modal);
+  edit.SetParent(&modal);
+  edit.SetBounds(10, 10, 200, 24);
+  std::unique_ptr<TForm> shown, inPlace;
+  // A timer for each request: a timer does not fire again while its handler runs, so one request
+  // comes while the window of another shows.
+  std::vector<std::unique_ptr<TTimer>> timers;
+  const auto onRequest = [&](const char* request, std::function<void()> handle) {
+    auto& timer = timers.emplace_back(std::make_unique<TTimer>(nullptr));
+    timer->SetInterval(50);
+    timer->OnTimer = [&folder, request, handle](TObject*) {
+      if (Requested(folder / request)) handle();
+    };
   };
+  onRequest("box", [&] { WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO)); });
+  onRequest("form", [&] {
+    edit.SetCaption("");
+    const TModalResult result = modal.ShowModal();
+    WriteFile(folder, "edited", edit.Caption());
+    WriteAnswer(folder, result);
+  });
+  onRequest("reshow", [&] { modal.Show(); });
+  onRequest("show", [&] {
+    shown = std::make_unique<TForm>(nullptr);
+    shown->SetCaption("Shown form");
+    shown->SetBounds(350, 300, 300, 150);
+    shown->Show();
+  });
+  onRequest("replace", [&] {
+    main->Hide();
+    inPlace = std::make_unique<TForm>(nullptr);
+    inPlace->SetCaption("In place form");
+    inPlace->SetBounds(0, 0, 600, 500);
+    inPlace->Show();
+  });
   Application->Run();
   return 0;
 }

@@ -405,4 +405,192 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownAtTheProgramBesideAnotherProgram,
                                          PlatformCase{Manager::Openbox, Shown::Form}),
                          CaseName);
 
+// ---- What a window shown on its own blocks, on every desktop ----
+
+// The platform's test program beside the xterm, asked by name for the windows it shows.
+class RaisedBesideAnotherProgram : public PlatformProgram {
+ protected:
+  void Ask(const std::string& request) const { std::ofstream(requests_ / request) << ""; }
+
+  // The program's window of that title, mapped or not (one on a hidden desktop is unmapped); 0 while
+  // there is none.
+  unsigned long Titled(const std::string& title) const {
+    std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() + " xdotool search --all --pid " +
+                                  std::to_string(program_.pid) + " --name '^" + title + "$' 2>/dev/null"));
+    unsigned long id = 0;
+    ids >> id;
+    return id;
+  }
+
+  // Waits for the window of that title; 0 when it does not come.
+  unsigned long WaitForWindow(const std::string& title) {
+    unsigned long window = 0;
+    PollFor([&] { return (window = Titled(title)) != 0 || !program_.Running(); }, std::chrono::seconds(120));
+    return window;
+  }
+
+  // Waits for the answer of the box or modal form and takes it.
+  std::string TakeAnswer() const {
+    PollFor([&] { return !Answer().empty(); }, std::chrono::seconds(60));
+    std::string answer = Answer();
+    std::error_code error;
+    fs::remove(requests_ / "answer", error);
+    return answer;
+  }
+
+  // The keyboard comes to the window.
+  bool ComesToTheKeyboard(unsigned long window) const {
+    return PollFor([&] { return X().FocusWithin(window); }, std::chrono::seconds(60));
+  }
+
+  std::string Desktop(unsigned long window) const {
+    return Output("DISPLAY=" + session_.DisplayName() + " xdotool get_desktop_for_window " +
+                  std::to_string(window) + " 2>/dev/null");
+  }
+};
+
+const char* TitleShown(Shown shown) {
+  return shown == Shown::Box ? "Passive box" : shown == Shown::ModalForm ? "Passive form" : "Shown form";
+}
+
+class ShownOnItsOwnOnAnotherDesktop : public RaisedBesideAnotherProgram {};
+
+// The main window lies on another desktop than the operator's: a box or form the program shows on
+// its own asks for attention all the same, and the xterm keeps the keyboard.
+TEST_P(ShownOnItsOwnOnAnotherDesktop, AsksForAttention) {
+  const unsigned long xterm = session_.XtermWindow();
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+  session_.Xdotool("set_num_desktops 2");
+  session_.Xdotool("set_desktop_for_window " + std::to_string(mainWindow_) + " 1");
+  ASSERT_TRUE(PollFor([&] { return Desktop(mainWindow_) == "1"; }, std::chrono::seconds(60)))
+      << "the main window did not go to the second desktop; it is on \"" << Desktop(mainWindow_) << "\"";
+  ASSERT_EQ(Desktop(xterm), "0");
+  Request();
+  const unsigned long shown = WaitForWindow(TitleShown(GetParam().shown));
+  ASSERT_NE(shown, 0UL) << "the program showed no window on request";
+  EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(shown); }, std::chrono::seconds(60)))
+      << "the window shown on its own (" << shown << ", desktop \"" << Desktop(shown)
+      << "\") does not ask for attention";
+  EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard left the xterm for " << X().Focus();
+  if (GetParam().shown == Shown::Form) return;
+  X().AskToClose(shown);
+  EXPECT_FALSE(TakeAnswer().empty()) << "the window manager's close did not answer the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnOnAnotherDesktop,
+                         testing::Values(PlatformCase{Manager::Openbox, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::ModalForm},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         CaseName);
+
+class RaisedOverAModalForm : public RaisedBesideAnotherProgram {};
+
+// The operator opens a modal form, turns to the xterm, and the program raises a box on its own: the
+// box stays above the form; keys typed into the form and a click on it bring the box up with the
+// keyboard, and the form's edit gets none of the keys.
+TEST_P(RaisedOverAModalForm, BlocksTheForm) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Ask("form");
+  const unsigned long form = WaitForWindow("Passive form");
+  ASSERT_NE(form, 0UL) << "the program showed no modal form";
+  ASSERT_TRUE(ComesToTheKeyboard(form)) << "the modal form shown at the operator's request has no keyboard";
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+  Ask("box");
+  const unsigned long box = WaitForWindow("Passive box");
+  ASSERT_NE(box, 0UL) << "the program raised no box";
+  EXPECT_TRUE(PollFor([&] { return X().StackedAbove(box, form); }, std::chrono::seconds(60)))
+      << "the box (" << box << ") is not above the modal form (" << form << ")";
+  EXPECT_EQ(X().TransientFor(box), form) << "WM_TRANSIENT_FOR of the box does not name the modal form";
+
+  session_.Xdotool("windowfocus --sync " + std::to_string(form));
+  session_.Xdotool("type --delay 30 zz");
+  EXPECT_TRUE(ComesToTheKeyboard(box)) << "after keys typed into the modal form the keyboard is on "
+                                       << X().Focus() << ", not on the box (" << box << ")";
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+  session_.ClickInto(form);
+  EXPECT_TRUE(ComesToTheKeyboard(box)) << "after a click on the modal form the keyboard is on " << X().Focus()
+                                       << ", not on the box (" << box << ")";
+  EXPECT_TRUE(X().StackedAbove(box, form)) << "after a click on the modal form the box lies under it";
+
+  X().AskToClose(box);
+  EXPECT_EQ(TakeAnswer(), "7\n");
+  X().AskToClose(form);
+  EXPECT_EQ(TakeAnswer(), "2\n");
+  EXPECT_EQ(TempFolder::ReadBytes(requests_ / "edited"), "")
+      << "keys typed under the box reached the form's edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAModalForm,
+                         testing::Values(PlatformCase{Manager::None, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::Box}),
+                         CaseName);
+
+class RaisedOverAReplacedWindow : public RaisedBesideAnotherProgram {};
+
+// A box is up when the program hides the main window and shows another in its place: the box
+// becomes transient for the new window and stays above it, and a click there brings it up with the
+// keyboard.
+TEST_P(RaisedOverAReplacedWindow, TheNewWindowTakesOver) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+  Ask("box");
+  const unsigned long box = WaitForWindow("Passive box");
+  ASSERT_NE(box, 0UL) << "the program raised no box";
+  ASSERT_TRUE(PollFor([&] { return X().StackedAbove(box, mainWindow_); }, std::chrono::seconds(60)))
+      << "the box is not above the main window";
+  Ask("replace");
+  const unsigned long inPlace = WaitForWindow("In place form");
+  ASSERT_NE(inPlace, 0UL) << "the program showed no window in place of the main window";
+  EXPECT_TRUE(PollFor([&] { return X().TransientFor(box) == inPlace && X().StackedAbove(box, inPlace); },
+                      std::chrono::seconds(60)))
+      << "the box (" << box << ") is not above the window shown in place of the main window (" << inPlace
+      << "); WM_TRANSIENT_FOR names " << X().TransientFor(box);
+  session_.ClickInto(inPlace);
+  EXPECT_TRUE(ComesToTheKeyboard(box)) << "after a click on the new window the keyboard is on " << X().Focus()
+                                       << ", not on the box (" << box << ")";
+  X().AskToClose(box);
+  EXPECT_EQ(TakeAnswer(), "7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAReplacedWindow,
+                         testing::Values(PlatformCase{Manager::None, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::Box}),
+                         CaseName);
+
+class ShownModalOnItsOwnThenAtTheProgram : public RaisedBesideAnotherProgram {};
+
+// A form shown modal on its own is a modal dialog transient for the main window; closed and shown
+// again at the operator's request, it is the plain window it was: no modal state, no transient
+// parent, the normal window type.
+TEST_P(ShownModalOnItsOwnThenAtTheProgram, IsAPlainWindowAgain) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+  Ask("form");
+  unsigned long form = WaitForWindow("Passive form");
+  ASSERT_NE(form, 0UL) << "the program showed no modal form";
+  EXPECT_TRUE(PollFor([&] { return X().HasState(form, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(60)))
+      << "the form shown modal on its own holds no _NET_WM_STATE_MODAL";
+  EXPECT_EQ(X().TransientFor(form), mainWindow_);
+  X().AskToClose(form);
+  ASSERT_EQ(TakeAnswer(), "2\n");
+
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Ask("reshow");
+  ASSERT_TRUE(PollFor(
+      [&] {
+        const std::vector<unsigned long> shown = WindowsOf(session_.DisplayName(), program_.pid, true);
+        form = Titled("Passive form");
+        return std::find(shown.begin(), shown.end(), form) != shown.end();
+      },
+      std::chrono::seconds(60)))
+      << "the form was not shown again at the operator's request";
+  EXPECT_FALSE(X().HasState(form, "_NET_WM_STATE_MODAL")) << "the form shown again keeps the modal state";
+  EXPECT_EQ(X().TransientFor(form), 0UL) << "the form shown again stays transient for another window";
+  EXPECT_TRUE(X().HasWindowType(form, "_NET_WM_WINDOW_TYPE_NORMAL"))
+      << "the form shown again is not a normal window";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnThenAtTheProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
+                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
 }  // namespace

@@ -2,7 +2,9 @@
 // its size limits (a minimum for a sizeable window, its own size for one the user cannot drag),
 // and, once the program runs, a window or box the program shows on its own while none of its
 // windows holds the keyboard leaves the keyboard alone, asks for attention, and a box among them
-// keeps the input from the program's other windows until it closes.
+// keeps the input from the program's other windows until it closes. A box or form raised on its own
+// blocks the windows open under it (the main window, a modal window) and stays above the topmost of
+// them; a window shown after it keeps its input, one shown in place of a blocked one takes over.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,10 +12,13 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -66,12 +71,22 @@ TEST_P(SizeHints, GoToTheWindowManagerAsTheWidgetsLimits) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, SizeHints,
     ::testing::Values(
-        SizeCase{"sizeable with a minimum", bsSizeable, false, 462, 462, 800, 600, {462, 462}, {Unlimited, Unlimited}},
-        SizeCase{"sizeable without limits", bsSizeable, false, 0, 0, 800, 600, {0, 0}, {Unlimited, Unlimited}},
+        SizeCase{"sizeable with a minimum",
+                 bsSizeable,
+                 false,
+                 462,
+                 462,
+                 800,
+                 600,
+                 {462, 462},
+                 {Unlimited, Unlimited}},
+        SizeCase{
+            "sizeable without limits", bsSizeable, false, 0, 0, 800, 600, {0, 0}, {Unlimited, Unlimited}},
         SizeCase{"single border keeps its size", bsSingle, false, 0, 0, 500, 400, {500, 400}, {500, 400}},
         SizeCase{"dialog keeps its size", bsDialog, false, 0, 0, 300, 120, {300, 120}, {300, 120}},
         SizeCase{"borderless keeps its size", bsNone, false, 0, 0, 640, 480, {640, 480}, {640, 480}},
-        SizeCase{"inside a panel has none", bsSingle, true, 462, 462, 200, 100, {0, 0}, {Unlimited, Unlimited}}));
+        SizeCase{
+            "inside a panel has none", bsSingle, true, 462, 462, 200, 100, {0, 0}, {Unlimited, Unlimited}}));
 
 // A window the user cannot drag still takes every size the program gives it.
 TEST(SizeHintsOfAFixedWindow, FollowTheSizeTheProgramSets) {
@@ -210,8 +225,8 @@ TEST_F(ShownOnItsOwn, ABoxKeepsTheOtherWindowsInputWithoutTakingTheKeyboard) {
           clicksWhileBoxShows = clicks;
           box->button(QMessageBox::No)->click();
         }
-  });
-  answer = MessageBox("Gerät getrennt", "Error", MB_YESNO);
+    });
+    answer = MessageBox("Gerät getrennt", "Error", MB_YESNO);
   });
   EXPECT_EQ(answer, IDNO);
   EXPECT_TRUE(boxWithoutActivating) << "the box takes the keyboard";
@@ -243,8 +258,8 @@ TEST_F(ShownOnItsOwn, AFormShownModalOnItsOwnKeepsTheOtherWindowsInputWithoutTak
       PressOn(NativeWidget(&other));
       clicksWhileShown = clicks;
       dialog.SetModalResult(mrRetry);
-  });
-  result = dialog.ShowModal();
+    });
+    result = dialog.ShowModal();
   });
   ASSERT_TRUE(shown) << "the form was not shown while ShowModal ran";
   EXPECT_EQ(result, mrRetry);
@@ -254,6 +269,199 @@ TEST_F(ShownOnItsOwn, AFormShownModalOnItsOwnKeepsTheOtherWindowsInputWithoutTak
   EXPECT_FALSE(dialog.Visible()) << "the form still shows after ShowModal returned";
   PressOn(NativeWidget(&other));
   EXPECT_EQ(clicks, 1) << "the window gets its input again once the form has closed";
+}
+
+// ---- What a box or form raised on its own blocks ----
+
+class RaisedOnItsOwn : public ShownOnItsOwn {
+ protected:
+  void SetUp() override {
+    ShownOnItsOwn::SetUp();
+    VclTest::SetHeadlessDialogsWait(true);  // boxes show, as on a screen
+    Application->SetShowMainForm(true);
+    Application->CreateForm(main_);
+    main_->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ++mainClicks_; };
+  }
+
+  // The operator turns to another program while the program's windows show: a window of the
+  // program's own takes the keyboard and hides again, so that none that shows holds it (offscreen
+  // the keyboard stays with the hidden window).
+  static void TurnAway() {
+    static QWidget* elsewhere = new QWidget;  // lives as long as the test program
+    elsewhere->show();
+    PumpUntil([] { return QGuiApplication::focusWindow() == elsewhere->windowHandle(); });
+    elsewhere->hide();
+  }
+
+  // Raises a box on its own; inside runs while it shows (with the box), then the box, unless
+  // answered by then, is answered No.
+  static int RaiseABox(const std::function<void(QMessageBox*)>& inside) {
+    TurnAway();
+    const std::vector<QMessageBox*> before = ShownBoxes();
+    QueueToMainThread([inside, before] {
+      for (QMessageBox* box : ShownBoxes())
+        if (std::find(before.begin(), before.end(), box) == before.end()) {
+          inside(box);
+          if (box->isVisible()) box->button(QMessageBox::No)->click();
+          return;
+        }
+    });
+    return MessageBox("Raised on its own", "Box", MB_YESNO);
+  }
+
+  static std::vector<QMessageBox*> ShownBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+    return boxes;
+  }
+
+  // The operator's left button pressed and released on the widget.
+  static void ClickOn(QWidget* widget) {
+    PressOn(widget);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+  }
+
+  static QWindow* Handle(TForm* form) { return NativeWidget(form)->windowHandle(); }
+
+  TForm* main_ = nullptr;
+  int mainClicks_ = 0;
+};
+
+// The operator opened a modal form, turned to another program, and a box came: the box stays above
+// the form, and neither the form nor the main window gets input until the box is answered.
+TEST_F(RaisedOnItsOwn, AModalFormOpenUnderTheBoxIsBlockedAndTheBoxStaysAboveIt) {
+  TForm form(nullptr);
+  int formClicks = 0;
+  form.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++formClicks; };
+  bool formQtModal = false, boxAboveTheForm = false;
+  int formClicksUnderTheBox = -1, mainClicksUnderTheBox = -1;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    QueueToMainThread([&] {
+      formQtModal = NativeWidget(&form)->isModal();
+      RaiseABox([&](QMessageBox* box) {
+        boxAboveTheForm = box->windowHandle()->transientParent() == Handle(&form);
+        PressOn(NativeWidget(&form));
+        PressOn(NativeWidget(main_));
+        formClicksUnderTheBox = formClicks;
+        mainClicksUnderTheBox = mainClicks_;
+      });
+      PressOn(NativeWidget(&form));
+      form.SetModalResult(mrOk);
+    });
+    form.ShowModal();
+  });
+  ASSERT_TRUE(formQtModal) << "the form shown at the operator's request is not modal by Qt's rule";
+  EXPECT_TRUE(boxAboveTheForm) << "the box is not transient for the modal form under it";
+  EXPECT_EQ(formClicksUnderTheBox, 0) << "the modal form under the box got a click";
+  EXPECT_EQ(mainClicksUnderTheBox, 0) << "the main window under the box got a click";
+  EXPECT_EQ(formClicks, 1) << "the modal form gets its input again once the box is answered";
+}
+
+// A box raised over another box stays above it: a click on the first box's button is dropped, one
+// on the second box's answers it.
+TEST_F(RaisedOnItsOwn, ABoxOverAnotherStaysAboveItAndBlocksIt) {
+  QWindow *outerHandle = nullptr, *innerAbove = nullptr;
+  int innerAnswer = 0, outerAnswer = 0;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    outerAnswer = RaiseABox([&](QMessageBox* outer) {
+      outerHandle = outer->windowHandle();
+      innerAnswer = RaiseABox([&](QMessageBox* inner) {
+        innerAbove = inner->windowHandle()->transientParent();
+        ClickOn(outer->button(QMessageBox::Yes));
+        PressOn(NativeWidget(main_));
+        ClickOn(inner->button(QMessageBox::Yes));
+      });
+    });
+  });
+  ASSERT_NE(outerHandle, nullptr) << "the first box did not show";
+  EXPECT_EQ(innerAbove, outerHandle) << "the box raised over another is not transient for it";
+  EXPECT_EQ(innerAnswer, IDYES) << "a click on the box over another did not answer it";
+  EXPECT_EQ(outerAnswer, IDNO) << "a click on the box under another answered it";
+  EXPECT_EQ(mainClicks_, 0) << "the main window got a click under the boxes";
+}
+
+// A window the program shows while the box is up keeps its input, and so does a form it then shows
+// modal; the main window, open under the box, gets none.
+TEST_F(RaisedOnItsOwn, AWindowShownAfterTheBoxKeepsItsInput) {
+  TForm later(nullptr), laterModal(nullptr);
+  int laterClicks = 0, laterModalClicks = 0;
+  later.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++laterClicks; };
+  laterModal.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++laterModalClicks; };
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    RaiseABox([&](QMessageBox*) {
+      later.Show();
+      PressOn(NativeWidget(&later));
+      QueueToMainThread([&] {
+        PressOn(NativeWidget(&laterModal));
+        laterModal.SetModalResult(mrOk);
+      });
+      laterModal.ShowModal();
+      PressOn(NativeWidget(main_));
+    });
+  });
+  EXPECT_EQ(laterClicks, 1) << "a window shown after the box got no input";
+  EXPECT_EQ(laterModalClicks, 1) << "a form shown modal after the box got no input";
+  EXPECT_EQ(mainClicks_, 0) << "the main window got a click under the box";
+}
+
+// The program hides the main window under the box and shows another in its place (the exit screen
+// does): the box becomes transient for the new window, which gets no input until the box is
+// answered.
+TEST_F(RaisedOnItsOwn, AWindowShownInPlaceOfTheBlockedOneTakesOver) {
+  TForm inPlace(nullptr);
+  int inPlaceClicks = 0;
+  inPlace.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++inPlaceClicks; };
+  QWindow* boxAbove = nullptr;
+  int clicksUnderTheBox = -1;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    RaiseABox([&](QMessageBox* box) {
+      main_->Hide();
+      inPlace.Show();
+      boxAbove = box->windowHandle()->transientParent();
+      PressOn(NativeWidget(&inPlace));
+      clicksUnderTheBox = inPlaceClicks;
+    });
+    PressOn(NativeWidget(&inPlace));
+  });
+  EXPECT_EQ(boxAbove, Handle(&inPlace))
+      << "the box is not transient for the window shown in place of the main window";
+  EXPECT_EQ(clicksUnderTheBox, 0) << "the window shown in place of the main window got a click under the box";
+  EXPECT_EQ(inPlaceClicks, 1) << "the window gets its input once the box is answered";
+}
+
+// A form shown modal on its own is a dialog transient for the main window while it shows; once it
+// closes it is again the plain window it was, shown later at the operator's request too.
+TEST_F(RaisedOnItsOwn, AFormShownModalOnItsOwnIsItsOwnWindowAgainOnceClosed) {
+  TForm form(nullptr);
+  const Qt::WindowType formerType = NativeWidget(&form)->windowType();
+  QWindow *above = nullptr, *aboveOnceClosed = nullptr, *mainHandle = nullptr;
+  Qt::WindowType typeWhileShown = Qt::Widget, typeOnceClosed = Qt::Widget;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    mainHandle = Handle(main_);
+    TurnAway();
+    QueueToMainThread([&] {
+      above = Handle(&form)->transientParent();
+      typeWhileShown = NativeWidget(&form)->windowType();
+      form.SetModalResult(mrOk);
+    });
+    form.ShowModal();
+    form.Show();
+    aboveOnceClosed = Handle(&form)->transientParent();
+    typeOnceClosed = NativeWidget(&form)->windowType();
+  });
+  ASSERT_EQ(formerType, Qt::Window);
+  EXPECT_EQ(above, mainHandle) << "the form shown modal on its own is not transient for the main window";
+  EXPECT_EQ(typeWhileShown, Qt::Dialog);
+  EXPECT_EQ(typeOnceClosed, Qt::Window) << "the form stays a dialog once closed";
+  EXPECT_EQ(aboveOnceClosed, nullptr) << "the form stays transient for another window once closed";
 }
 
 }  // namespace
