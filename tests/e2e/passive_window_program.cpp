@@ -1,12 +1,16 @@
 // A program of the platform alone for the window-manager tests: a main form, and a timer that shows
 // a window on its own when a request file appears in the folder named by its argument ("box": a
 // message box with Yes and No, "form": a form shown modal, "show": a form shown). The answer of a box
-// or modal form is written to the file "answer" in that folder.
+// or modal form is written to the file "answer" in that folder. A "hold" request makes the program
+// busy: once its main form holds the keyboard it writes "holding" and reads no events until the next
+// request, so a window it shows then follows a turn of the keyboard it has not read.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -27,6 +31,22 @@ void WriteAnswer(const fs::path& folder, int answer) {
   fs::rename(written, folder / "answer");
 }
 
+// Busy until a request file other than "hold" appears: no event is read meanwhile. Waits first for
+// the main form to hold the keyboard, as far as the events read tell.
+void HoldEvents(const fs::path& folder, TForm* main) {
+  while (!main->Active()) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::ofstream(folder / "holding") << "";
+  const auto requested = [&] {
+    for (const char* request : {"box", "form", "show"})
+      if (fs::exists(folder / request)) return true;
+    return false;
+  };
+  while (!requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +64,7 @@ int main(int argc, char** argv) {
   TTimer timer(nullptr);
   timer.SetInterval(50);
   timer.OnTimer = [&](TObject*) {
+    if (Requested(folder / "hold")) HoldEvents(folder, main);
     if (Requested(folder / "box"))
       WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO));
     if (Requested(folder / "form")) {
