@@ -1,8 +1,9 @@
 // A program of the platform alone for the window-manager tests: a main form, and a timer that shows
 // a window on its own when a request file appears in the folder named by its argument ("box": a
 // message box with Yes and No, "form": a form shown modal, "show": a form shown). The answer of a box
-// or modal form is written to the file "answer" in that folder. A "hold" request makes the program
-// busy: once its main form holds the keyboard it writes "holding" and reads no events until the next
+// or modal form is written to the file "answer" in that folder; "replace": the main form hides and a
+// form shows in its place. A "hold" request makes the program busy: once its main form holds the
+// keyboard ("hold-away": once it does not) it writes "holding" and reads no events until the next
 // request, so a window it shows then follows a turn of the keyboard it has not read.
 #include <chrono>
 #include <cstdio>
@@ -31,20 +32,29 @@ void WriteAnswer(const fs::path& folder, int answer) {
   fs::rename(written, folder / "answer");
 }
 
-// Busy until a request file other than "hold" appears: no event is read meanwhile. Waits first for
-// the main form to hold the keyboard, as far as the events read tell.
-void HoldEvents(const fs::path& folder, TForm* main) {
-  while (!main->Active()) {
+// Busy until another request file appears: no event is read meanwhile. Waits first until the events
+// read tell that the main form holds the keyboard (or, asked so, that it does not).
+void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
+  while (main->Active() != mainActive) {
     Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::ofstream(folder / "holding") << "";
   const auto requested = [&] {
-    for (const char* request : {"box", "form", "show"})
+    for (const char* request : {"box", "form", "show", "replace"})
       if (fs::exists(folder / request)) return true;
     return false;
   };
   while (!requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The main form hides and a form shows in its place.
+void ShowInPlaceOfMain(TForm* main, std::unique_ptr<TForm>& shown) {
+  main->Hide();
+  shown = std::make_unique<TForm>(nullptr);
+  shown->SetCaption("Form in place of the main form");
+  shown->SetBounds(0, 0, 300, 150);
+  shown->Show();
 }
 
 }  // namespace
@@ -64,7 +74,9 @@ int main(int argc, char** argv) {
   TTimer timer(nullptr);
   timer.SetInterval(50);
   timer.OnTimer = [&](TObject*) {
-    if (Requested(folder / "hold")) HoldEvents(folder, main);
+    if (Requested(folder / "hold")) HoldEvents(folder, main, true);
+    if (Requested(folder / "hold-away")) HoldEvents(folder, main, false);
+    if (Requested(folder / "replace")) ShowInPlaceOfMain(main, shown);
     if (Requested(folder / "box"))
       WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO));
     if (Requested(folder / "form")) {

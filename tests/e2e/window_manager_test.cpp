@@ -387,10 +387,12 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
 
 class ShownWhileBusyBesideAnotherProgram : public ShownOnItsOwnBesideAnotherProgram {
  protected:
-  // The program holds the keyboard in its main window and reads no events until the next request.
-  void MakeTheProgramBusy() {
-    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
-    std::ofstream(requests_ / "hold") << "";
+  // The operator turns to the window, and the program reads no events from the moment the events
+  // it has read tell that the turn was made ("hold": to its main window, "hold-away": away from it)
+  // until the next request.
+  void MakeTheProgramBusyAfterATurnTo(unsigned long window, const char* hold) {
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(window));
+    std::ofstream(requests_ / hold) << "";
     const fs::path holding = requests_ / "holding";
     ASSERT_TRUE(
         PollFor([&] { return fs::exists(holding) || !program_.Running(); }, std::chrono::seconds(120)) &&
@@ -403,7 +405,7 @@ class ShownWhileBusyBesideAnotherProgram : public ShownOnItsOwnBesideAnotherProg
 // the box or modal form before it has read the turn: the window still leaves the keyboard with the
 // xterm, stays above the main window and comes up with the keyboard on a click there.
 TEST_P(ShownWhileBusyBesideAnotherProgram, LeavesTheKeyboardWithTheOtherProgram) {
-  ASSERT_NO_FATAL_FAILURE(MakeTheProgramBusy());
+  ASSERT_NO_FATAL_FAILURE(MakeTheProgramBusyAfterATurnTo(mainWindow_, "hold"));
   ASSERT_NO_FATAL_FAILURE(TurnToTheXterm());
   Request();
   ExpectShownOnItsOwnAboveTheMainWindow();
@@ -414,6 +416,28 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownWhileBusyBesideAnotherProgram,
                                          PlatformCase{Manager::Openbox, Shown::Box},
                                          PlatformCase{Manager::None, Shown::ModalForm},
                                          PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
+class ShownInPlaceWhileBusyBesideAnotherProgram : public ShownWhileBusyBesideAnotherProgram {};
+
+// The operator turns from the xterm to the program's main window while the program is busy, and the
+// program hides the main window and shows a form in its place before it has read the turn: the form
+// takes the keyboard, as the main window held it.
+TEST_P(ShownInPlaceWhileBusyBesideAnotherProgram, TakesTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(MakeTheProgramBusyAfterATurnTo(session_.XtermWindow(), "hold-away"));
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  std::ofstream(requests_ / "replace") << "";
+  unsigned long shown = 0;
+  ASSERT_TRUE(PollFor([&] { return (shown = ShownWindow()) != 0; }, std::chrono::seconds(120)))
+      << "the program showed no form in place of the main window";
+  EXPECT_TRUE(PollFor([&] { return X().FocusWithin(shown); }, std::chrono::seconds(60)))
+      << "the form shown in place of the main window (" << shown << ") did not take the keyboard; it is on "
+      << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceWhileBusyBesideAnotherProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
                          CaseName);
 
 class ShownAtTheProgramBesideAnotherProgram : public PlatformProgram {};
