@@ -4,7 +4,8 @@
 // or modal form is written to the file "answer" in that folder; "replace": the main form hides and a
 // form shows in its place. A "hold" request makes the program busy: once its main form holds the
 // keyboard ("hold-away": once it does not) it writes "holding" and reads no events until the next
-// request, so a window it shows then follows a turn of the keyboard it has not read.
+// request, so a window it shows then follows a turn of the keyboard it has not read. The program
+// writes "started" once its main form has taken the keyboard at the start.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +49,14 @@ void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
   while (!requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// Writes "started" once the events read tell that the main form has taken the keyboard at the start.
+void NoteTheStart(const fs::path& folder, TForm* main) {
+  static bool noted = false;
+  if (noted || !main->Active()) return;
+  noted = true;
+  std::ofstream(folder / "started") << "";
+}
+
 // The main form hides and a form shows in its place.
 void ShowInPlaceOfMain(TForm* main, std::unique_ptr<TForm>& shown) {
   main->Hide();
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
   TTimer timer(nullptr);
   timer.SetInterval(50);
   timer.OnTimer = [&](TObject*) {
+    NoteTheStart(folder, main);
     if (Requested(folder / "hold")) HoldEvents(folder, main, true);
     if (Requested(folder / "hold-away")) HoldEvents(folder, main, false);
     if (Requested(folder / "replace")) ShowInPlaceOfMain(main, shown);

@@ -127,6 +127,8 @@ class XtermSession {
   fs::path typed_;
 };
 
+// The whole program beside the xterm. A test begins once the main window has taken the keyboard at
+// the start (see PlatformProgram).
 class BesideAnotherProgram : public testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
@@ -146,6 +148,8 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
                 mainWindow_ != 0)
         << "no main window\n"
         << Stderr();
+    ASSERT_TRUE(PollFor([&] { return X().FocusWithin(mainWindow_); }, std::chrono::seconds(120)))
+        << "the main window did not take the keyboard at the start; it is on " << X().Focus();
   }
 
   bool UnderOpenbox() const { return session_.UnderOpenbox(); }
@@ -276,7 +280,9 @@ std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
 }
 
 // The platform's test program (passive_window_program) beside the xterm: it shows the window of the
-// case on its own when asked by a request file.
+// case on its own when asked by a request file. A test begins once the program has seen its main
+// window take the keyboard at the start: the program asks for it only once it has read the window's
+// mapping, and asked later it would take the keyboard back from a window the test has turned to.
 class PlatformProgram : public testing::TestWithParam<PlatformCase> {
  protected:
   void SetUp() override {
@@ -294,6 +300,11 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
         std::chrono::seconds(120)))
         << "the test program showed no main window";
     ASSERT_NE(mainWindow_, 0UL) << "the test program ended";
+    const fs::path started = requests_ / "started";
+    ASSERT_TRUE(
+        PollFor([&] { return fs::exists(started) || !program_.Running(); }, std::chrono::seconds(120)) &&
+        fs::exists(started))
+        << "the test program's main window did not take the keyboard at the start";
   }
 
   void Request() const {
