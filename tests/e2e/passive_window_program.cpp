@@ -46,7 +46,8 @@ void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
       if (fs::exists(folder / request)) return true;
     return false;
   };
-  while (!requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Ends also when the folder has gone with the test that made it.
+  while (!requested() && fs::exists(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Writes "started" once the events read tell that the main form has taken the keyboard at the start.
