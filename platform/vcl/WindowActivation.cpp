@@ -3,6 +3,8 @@
 // operator's own click or key) is activated; one the program shows on its own while the operator
 // works in another program (the exit screen, a box raised by the device, a timer or the link
 // supervision) leaves the keyboard where it is and asks the window manager for attention instead.
+// Who holds the keyboard is asked of the X server as the window shows, not read from the focus
+// events the program has processed so far.
 // Such a box is modal by the program's own input rule, not Qt's: Qt activates a modal window as it
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
@@ -10,10 +12,7 @@
 // attention goes there too: the window manager takes it on with the window, on whichever desktop it
 // puts it, where a request made at the window's first expose never comes for a hidden desktop.
 #include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QByteArray>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +24,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/Forms.h"
@@ -47,29 +49,6 @@ struct PassiveModal {
   Windows shownInPlace;  // shown in place of a window it blocks, latest last: blocked as that one
 };
 std::vector<PassiveModal> passiveModal;  // modal windows shown without the keyboard, innermost last
-
-// The X server tells a window at once when the keyboard leaves it; Qt reports the application
-// inactive only some 400 ms later (it waits for the focus to come back to another of its windows),
-// and a window shown meanwhile would take the keyboard back from the program the operator turned
-// to. So the X focus events are read as they arrive: their first byte is the event's code
-// (FocusIn 9, FocusOut 10; the top bit marks a sent event), the second how the focus moved.
-class KeyboardFocusWatch : public QAbstractNativeEventFilter {
- public:
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") return false;
-    const auto* bytes = static_cast<const uint8_t*>(message);
-    const uint8_t code = bytes[0] & 0x7F, detail = bytes[1];
-    constexpr uint8_t FocusIn = 9, FocusOut = 10;
-    constexpr uint8_t NotifyInferior = 2, NotifyPointer = 5;  // into a child window; the pointer's window
-    if (code == FocusIn && detail < NotifyPointer) keyboardWithUs = true;
-    if (code == FocusOut && detail != NotifyInferior && detail != NotifyPointer) keyboardWithUs = false;
-    return false;
-  }
-  // Until a focus event says otherwise, Qt's focus window decides.
-  bool keyboardWithUs = true;
-};
-
-KeyboardFocusWatch* focusWatch = nullptr;
 
 bool IsOperatorInput(const QEvent* event) {
   switch (event->type()) {
@@ -104,19 +83,28 @@ bool IsInput(const QEvent* event) {
   }
 }
 
-// ---- The modal state on X ----
+// ---- The X connection ----
 xcb_connection_t* XConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
 }
 
+// Interned once per connection and kept: an atom stays valid as long as the X server runs.
 xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
+  static xcb_connection_t* internedOn = nullptr;
+  static std::map<std::string, xcb_atom_t> interned;
+  if (connection != internedOn) {
+    interned.clear();
+    internedOn = connection;
+  }
+  if (const auto known = interned.find(name); known != interned.end()) return known->second;
   const xcb_intern_atom_cookie_t cookie =
       xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   if (!reply) return XCB_ATOM_NONE;
   const xcb_atom_t atom = reply->atom;
   std::free(reply);
+  interned.emplace(name, atom);
   return atom;
 }
 
@@ -134,6 +122,77 @@ std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t windo
   return atoms;
 }
 
+// ---- Who holds the keyboard, asked of the X server ----
+// Qt knows of a focus change only from the events it has read; under load the operator's turn to
+// another program can still be queued when the program shows a window. So the X server is asked at
+// that moment, one round trip (the tree walks below only when the focus is on a window not ours).
+
+// The window and the windows it lies in (a window manager's frame), without the root; none when the
+// window is gone.
+std::vector<xcb_window_t> WindowAndAncestors(xcb_connection_t* connection, xcb_window_t window) {
+  std::vector<xcb_window_t> chain;
+  for (int depth = 0; window != XCB_NONE && depth < 64; ++depth) {
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!reply) break;
+    const xcb_window_t root = reply->root, parent = reply->parent;
+    std::free(reply);
+    if (window == root) break;
+    chain.push_back(window);
+    window = parent;
+  }
+  return chain;
+}
+
+bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
+// None, PointerRoot, the root and another client's window are not theirs. Nothing when the server
+// gives no answer.
+std::optional<bool> FocusWithin(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows) {
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return std::nullopt;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (Contains(windows, focus)) return true;
+  for (xcb_window_t around : WindowAndAncestors(connection, focus))
+    if (Contains(windows, around)) return true;
+  for (xcb_window_t window : windows)
+    if (Contains(WindowAndAncestors(connection, window), focus)) return true;
+  return false;
+}
+
+// The X windows of the program's top-level windows that have one.
+std::vector<xcb_window_t> ProgramWindows() {
+  std::vector<xcb_window_t> windows;
+  for (const QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->handle()) windows.push_back(static_cast<xcb_window_t>(window->winId()));
+  return windows;
+}
+
+// One of the program's windows holds the keyboard. Without X (offscreen) Qt's focus window decides;
+// it must show, as the offscreen platform keeps a hidden window as the focus window.
+bool KeyboardWithTheProgram() {
+  if (xcb_connection_t* connection = XConnection())
+    if (const std::optional<bool> within = FocusWithin(connection, ProgramWindows())) return *within;
+  const QWindow* focus = QGuiApplication::focusWindow();
+  return focus && focus->isVisible();
+}
+
+// The window holds the keyboard, as the X server has it; without X, as Qt has it.
+bool HoldsTheKeyboard(QWidget* window) {
+  if (xcb_connection_t* connection = XConnection(); connection && window->windowHandle())
+    if (const std::optional<bool> within =
+            FocusWithin(connection, {static_cast<xcb_window_t>(window->winId())}))
+      return *within;
+  return window->isActiveWindow();
+}
+
+// ---- The modal state on X ----
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
 // Only for an unmapped window: the window manager owns the property of a mapped one. Without X
 // (offscreen) there is nothing to tell.
@@ -277,19 +336,12 @@ namespace vcl {
 
 bool OperatorIsAtProgram() {
   if (!startShown || operatorInputDepth > 0 || hiddenWithTheKeyboard) return true;
-  if (focusWatch && !focusWatch->keyboardWithUs) return false;
-  // Qt's focus window, not its application state: the state stays active after the window that
-  // held the keyboard was destroyed where the window system reports no change (offscreen).
-  const QWindow* focus = QGuiApplication::focusWindow();
-  return focus && focus->isVisible();
+  return KeyboardWithTheProgram();
 }
 
 void StartShown() {
   startShown = true;
   hiddenWithTheKeyboard = false;  // a hide before the start does not carry over
-  if (focusWatch || !QCoreApplication::instance()) return;
-  focusWatch = new KeyboardFocusWatch;  // lives as long as the program
-  QCoreApplication::instance()->installNativeEventFilter(focusWatch);
 }
 
 OperatorInputScope::OperatorInputScope(const QEvent* event) : counts_(IsOperatorInput(event)) {
@@ -306,9 +358,8 @@ void SetAttentionWhenShown(QWidget* window, bool asks) {
 }
 
 void HidingTheKeyboardWindow(QWidget* window) {
-  // Qt can still name the window active once the operator has turned to another program.
-  const bool holdsTheKeyboard = window->isActiveWindow() && (!focusWatch || focusWatch->keyboardWithUs);
-  if (!holdsTheKeyboard) return;
+  // Asked of the X server: Qt can still name the window active once the operator has turned away.
+  if (!HoldsTheKeyboard(window)) return;
   ForgetTheHideWhenWaiting();
   hiddenWithTheKeyboard = true;
 }

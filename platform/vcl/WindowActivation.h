@@ -10,8 +10,9 @@
 namespace vcl {
 
 // True while a window shown now may take the keyboard: at the start (until the main form has
-// shown), while one of the program's windows holds it, or while the program answers the operator's
-// own click or key. Otherwise the keyboard stays with the program the operator works in.
+// shown), while one of the program's windows holds it (the X server is asked at the call), or while
+// the program answers the operator's own click or key. Otherwise the keyboard stays with the program
+// the operator works in.
 bool OperatorIsAtProgram();
 void StartShown();  // the main form has shown at the start
 // Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.

@@ -112,6 +112,29 @@ bool XQueries::FocusWithin(unsigned long window) const {
   return false;
 }
 
+void XQueries::WatchKeyboard(unsigned long window) const {
+  XSelectInput(Dpy(display_), window, FocusChangeMask);
+  XSync(Dpy(display_), False);  // the watch is in place before the caller goes on
+  keyboardLeft_.emplace_back(window, 0);
+}
+
+int XQueries::KeyboardLeft(unsigned long window) const {
+  const auto watch = std::find_if(keyboardLeft_.begin(), keyboardLeft_.end(),
+                                  [&](const std::pair<unsigned long, int>& w) { return w.first == window; });
+  if (watch == keyboardLeft_.end()) return 0;
+  Display* d = Dpy(display_);
+  XSync(d, False);  // every event made before this call is in the queue
+  XEvent event;
+  while (XCheckWindowEvent(d, window, FocusChangeMask, &event)) {
+    const XFocusChangeEvent& change = event.xfocus;
+    const bool moved = change.mode == NotifyNormal || change.mode == NotifyWhileGrabbed;
+    // Into a window inside it, or the pointer's window while the focus is PointerRoot: still held.
+    const bool away = change.detail != NotifyInferior && change.detail != NotifyPointer;
+    if (change.type == FocusOut && moved && away) ++watch->second;
+  }
+  return watch->second;
+}
+
 bool XQueries::DemandsAttention(unsigned long window) const {
   return HasState(window, "_NET_WM_STATE_DEMANDS_ATTENTION");
 }

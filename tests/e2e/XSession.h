@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProgramProcess.h"
@@ -43,6 +44,13 @@ class XQueries {
   unsigned long Focus() const;
   // The focus is on the window or inside it.
   bool FocusWithin(unsigned long window) const;
+  // From now on the focus changes of the window are kept as the X server reports them, so that
+  // KeyboardLeft misses none between two looks.
+  void WatchKeyboard(unsigned long window) const;
+  // How often the keyboard has left the watched window (or a window inside it) since the watch began,
+  // counting every change the X server made before the call. A keyboard grab (a window manager's
+  // key binding) moves no focus and does not count.
+  int KeyboardLeft(unsigned long window) const;
   // The window's _NET_WM_STATE holds _NET_WM_STATE_DEMANDS_ATTENTION.
   bool DemandsAttention(unsigned long window) const;
   // The window's _NET_WM_STATE holds the state named (such as "_NET_WM_STATE_MODAL").
@@ -66,6 +74,8 @@ class XQueries {
   std::vector<unsigned long> Property(unsigned long window, const char* name, unsigned long type) const;
 
   void* display_ = nullptr;  // Display*
+  // Each watched window with the times the keyboard has left it.
+  mutable std::vector<std::pair<unsigned long, int>> keyboardLeft_;
 };
 
 // The ids of the windows of a process that xdotool finds (visible only, if asked).

@@ -4,15 +4,19 @@
 // "reshow": the modal form shown again, not modal, "replace": the main form hidden and another form
 // shown in its place). A request can come while the window of another shows. The answer of a box or
 // modal form is written to the file "answer" in that folder, and the text of the modal form's edit,
-// once it closes, to the file "edited".
+// once it closes, to the file "edited". A "hold" request makes the program busy: once its main form
+// holds the keyboard ("hold-away": once it does not) it writes "holding" and reads no events until
+// the next request, so a window it shows then follows a turn of the keyboard it has not read. The
+// program writes "started" once its main form has taken the keyboard at the start.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
-
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -35,6 +39,31 @@ void WriteFile(const fs::path& folder, const std::string& name, const std::strin
 
 void WriteAnswer(const fs::path& folder, int answer) {
   WriteFile(folder, "answer", std::to_string(answer) + "\n");
+}
+
+// Busy until another request file appears: no event is read meanwhile. Waits first until the events
+// read tell that the main form holds the keyboard (or, asked so, that it does not).
+void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
+  while (main->Active() != mainActive) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::ofstream(folder / "holding") << "";
+  const auto requested = [&] {
+    for (const char* request : {"box", "form", "reshow", "show", "replace"})
+      if (fs::exists(folder / request)) return true;
+    return false;
+  };
+  // Ends also when the folder has gone with the test that made it.
+  while (!requested() && fs::exists(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Writes "started" once the events read tell that the main form has taken the keyboard at the start.
+void NoteTheStart(const fs::path& folder, TForm* main) {
+  static bool noted = false;
+  if (noted || !main->Active()) return;
+  noted = true;
+  std::ofstream(folder / "started") << "";
 }
 
 }  // namespace
@@ -67,6 +96,11 @@ int main(int argc, char** argv) {
       if (Requested(folder / request)) handle();
     };
   };
+  TTimer startWatch(nullptr);
+  startWatch.SetInterval(50);
+  startWatch.OnTimer = [&](TObject*) { NoteTheStart(folder, main); };
+  onRequest("hold", [&] { HoldEvents(folder, main, true); });
+  onRequest("hold-away", [&] { HoldEvents(folder, main, false); });
   onRequest("box", [&] { WriteAnswer(folder, MessageBox("Raised on its own", "Passive box", MB_YESNO)); });
   onRequest("form", [&] {
     edit.SetCaption("");

@@ -4,7 +4,8 @@
 // instead, and the window manager knows the main window's minimum size; with the operator at the
 // program the exit screen takes the keyboard. The platform's test program shows a box or a modal
 // form on its own: it stays above the window it blocks and comes up with the keyboard on a click
-// there. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// there, also when the program shows it before it has read the operator's turn to the xterm. Skipped
+// where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +127,8 @@ class XtermSession {
   fs::path typed_;
 };
 
+// The whole program beside the xterm. A test begins once the main window has taken the keyboard at
+// the start (see PlatformProgram).
 class BesideAnotherProgram : public testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
@@ -146,6 +148,8 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
                 mainWindow_ != 0)
         << "no main window\n"
         << Stderr();
+    ASSERT_TRUE(PollFor([&] { return X().FocusWithin(mainWindow_); }, std::chrono::seconds(120)))
+        << "the main window did not take the keyboard at the start; it is on " << X().Focus();
   }
 
   bool UnderOpenbox() const { return session_.UnderOpenbox(); }
@@ -178,13 +182,12 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
 // attention instead.
 TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen) {
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+  X().WatchKeyboard(session_.XtermWindow());
   std::ofstream(unplug_) << "";
 
   bool exitScreenShown = false, attentionAsked = false, typed = false;
-  std::vector<unsigned long> focusTakenBy;
   PollFor(
       [&] {
-        if (!X().FocusWithin(session_.XtermWindow())) focusTakenBy.push_back(X().Focus());
         for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true)) {
           exitScreenShown = exitScreenShown || window != mainWindow_;
           attentionAsked = attentionAsked || X().DemandsAttention(window);
@@ -199,10 +202,8 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
   ASSERT_FALSE(run_.Running()) << "the program did not end after the unplug\n" << Stderr();
   EXPECT_TRUE(exitScreenShown) << "no exit screen was seen\n" << Stderr();
 
-  std::ostringstream takers;
-  for (unsigned long window : focusTakenBy) takers << " " << window;
-  EXPECT_TRUE(focusTakenBy.empty()) << "the keyboard left the xterm (window " << session_.XtermWindow()
-                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
+  EXPECT_EQ(X().KeyboardLeft(session_.XtermWindow()), 0)
+      << "the keyboard left the xterm (window " << session_.XtermWindow() << ")";
   EXPECT_TRUE(X().FocusWithin(session_.XtermWindow()))
       << "after the program's end the keyboard is on " << X().Focus() << ", not the xterm";
   if (UnderOpenbox()) {
@@ -279,7 +280,9 @@ std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
 }
 
 // The platform's test program (passive_window_program) beside the xterm: it shows the window of the
-// case on its own when asked by a request file.
+// case on its own when asked by a request file. A test begins once the program has seen its main
+// window take the keyboard at the start: the program asks for it only once it has read the window's
+// mapping, and asked later it would take the keyboard back from a window the test has turned to.
 class PlatformProgram : public testing::TestWithParam<PlatformCase> {
  protected:
   void SetUp() override {
@@ -297,6 +300,11 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
         std::chrono::seconds(120)))
         << "the test program showed no main window";
     ASSERT_NE(mainWindow_, 0UL) << "the test program ended";
+    const fs::path started = requests_ / "started";
+    ASSERT_TRUE(
+        PollFor([&] { return fs::exists(started) || !program_.Running(); }, std::chrono::seconds(120)) &&
+        fs::exists(started))
+        << "the test program's main window did not take the keyboard at the start";
   }
 
   void Request() const {
@@ -327,57 +335,56 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
   unsigned long mainWindow_ = 0;
 };
 
-class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {};
+class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
+ protected:
+  // The operator turns to the xterm; from then on every time the keyboard leaves it is counted.
+  void TurnToTheXterm() {
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+    X().WatchKeyboard(session_.XtermWindow());
+  }
+
+  // The window requested, shown on its own while the xterm holds the keyboard, leaves the keyboard
+  // there and stays above the main window; a click there brings it up with the keyboard, and the
+  // window manager's close answers it.
+  void ExpectShownOnItsOwnAboveTheMainWindow() {
+    const unsigned long xterm = session_.XtermWindow();
+    unsigned long modal = 0;
+    ASSERT_TRUE(PollFor([&] { return (modal = ShownWindow()) != 0; }, std::chrono::seconds(120)))
+        << "the program showed no window on request";
+    EXPECT_TRUE(PollFor([&] { return X().StackedAbove(modal, mainWindow_); }, std::chrono::seconds(60)))
+        << "the window (" << modal << ") shown on its own is not above the main window (" << mainWindow_
+        << ")";
+    EXPECT_TRUE(PollFor([&] { return X().HasState(modal, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(30)))
+        << "the window shown on its own holds no _NET_WM_STATE_MODAL";
+    EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
+    EXPECT_EQ(X().KeyboardLeft(xterm), 0)
+        << "before the click the keyboard left the xterm (window " << xterm << "); it is on " << X().Focus();
+
+    session_.ClickInto(mainWindow_);
+    EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
+        << "after a click on the main window the keyboard is on " << X().Focus()
+        << ", not on the window shown (" << modal << ")";
+    EXPECT_TRUE(PollFor([&] { return X().StackedAbove(modal, mainWindow_); }, std::chrono::seconds(60)))
+        << "after a click on the main window the window shown (" << modal << ") lies under it ("
+        << mainWindow_ << ")";
+
+    X().AskToClose(modal);
+    const std::string expected = GetParam().shown == Shown::Box ? "7\n" : "2\n";  // No; Cancel
+    EXPECT_TRUE(PollFor([&] { return !Answer().empty(); }, std::chrono::seconds(60)))
+        << "the window manager's close did not answer the window";
+    EXPECT_EQ(Answer(), expected);
+    EXPECT_TRUE(program_.Running());
+  }
+};
 
 // A box or modal form the program shows on its own while the operator works in the xterm leaves the
 // keyboard there, and is transient for the main window and modal to the window manager, so it is
 // never hidden under it. A click on the main window brings it up with the keyboard; the window
 // manager's close button answers it as its escape does (No, Cancel).
 TEST_P(ShownOnItsOwnBesideAnotherProgram, StaysAboveTheWindowItBlocksAndTakesTheKeyboardOnAClick) {
-  const unsigned long xterm = session_.XtermWindow();
-  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+  ASSERT_NO_FATAL_FAILURE(TurnToTheXterm());
   Request();
-  unsigned long modal = 0;
-  std::vector<unsigned long> focusTakenBy;
-  const auto xtermKeepsTheKeyboard = [&] {
-    if (!X().FocusWithin(xterm)) focusTakenBy.push_back(X().Focus());
-  };
-  ASSERT_TRUE(PollFor(
-      [&] {
-        xtermKeepsTheKeyboard();
-        return (modal = ShownWindow()) != 0;
-      },
-      std::chrono::seconds(120)))
-      << "the program showed no window on request";
-  EXPECT_TRUE(PollFor(
-      [&] {
-        xtermKeepsTheKeyboard();
-        return X().StackedAbove(modal, mainWindow_);
-      },
-      std::chrono::seconds(60)))
-      << "the window (" << modal << ") shown on its own is not above the main window (" << mainWindow_ << ")";
-  EXPECT_TRUE(PollFor([&] { return X().HasState(modal, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(30)))
-      << "the window shown on its own holds no _NET_WM_STATE_MODAL";
-  EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
-  xtermKeepsTheKeyboard();
-  std::ostringstream takers;
-  for (unsigned long window : focusTakenBy) takers << " " << window;
-  EXPECT_TRUE(focusTakenBy.empty()) << "before the click the keyboard left the xterm (window " << xterm
-                                    << ") in " << focusTakenBy.size() << " samples, to:" << takers.str();
-
-  session_.ClickInto(mainWindow_);
-  EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
-      << "after a click on the main window the keyboard is on " << X().Focus()
-      << ", not on the window shown (" << modal << ")";
-  EXPECT_TRUE(X().StackedAbove(modal, mainWindow_)) << "after a click on the main window the window shown ("
-                                                    << modal << ") lies under it (" << mainWindow_ << ")";
-
-  X().AskToClose(modal);
-  const std::string expected = GetParam().shown == Shown::Box ? "7\n" : "2\n";  // No; Cancel
-  EXPECT_TRUE(PollFor([&] { return !Answer().empty(); }, std::chrono::seconds(60)))
-      << "the window manager's close did not answer the window";
-  EXPECT_EQ(Answer(), expected);
-  EXPECT_TRUE(program_.Running());
+  ExpectShownOnItsOwnAboveTheMainWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
@@ -385,6 +392,63 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
                                          PlatformCase{Manager::Openbox, Shown::Box},
                                          PlatformCase{Manager::None, Shown::ModalForm},
                                          PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
+// ---- Shown before the program has read the operator's turn ----
+
+class ShownWhileBusyBesideAnotherProgram : public ShownOnItsOwnBesideAnotherProgram {
+ protected:
+  // The operator turns to the window, and the program reads no events from the moment the events
+  // it has read tell that the turn was made ("hold": to its main window, "hold-away": away from it)
+  // until the next request.
+  void MakeTheProgramBusyAfterATurnTo(unsigned long window, const char* hold) {
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(window));
+    std::ofstream(requests_ / hold) << "";
+    const fs::path holding = requests_ / "holding";
+    ASSERT_TRUE(
+        PollFor([&] { return fs::exists(holding) || !program_.Running(); }, std::chrono::seconds(120)) &&
+        fs::exists(holding))
+        << "the test program did not hold its events";
+  }
+};
+
+// The operator turns from the program to the xterm while the program is busy, and the program shows
+// the box or modal form before it has read the turn: the window still leaves the keyboard with the
+// xterm, stays above the main window and comes up with the keyboard on a click there.
+TEST_P(ShownWhileBusyBesideAnotherProgram, LeavesTheKeyboardWithTheOtherProgram) {
+  ASSERT_NO_FATAL_FAILURE(MakeTheProgramBusyAfterATurnTo(mainWindow_, "hold"));
+  ASSERT_NO_FATAL_FAILURE(TurnToTheXterm());
+  Request();
+  ExpectShownOnItsOwnAboveTheMainWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownWhileBusyBesideAnotherProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::Box},
+                                         PlatformCase{Manager::None, Shown::ModalForm},
+                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
+class ShownInPlaceWhileBusyBesideAnotherProgram : public ShownWhileBusyBesideAnotherProgram {};
+
+// The operator turns from the xterm to the program's main window while the program is busy, and the
+// program hides the main window and shows a form in its place before it has read the turn: the form
+// takes the keyboard, as the main window held it.
+TEST_P(ShownInPlaceWhileBusyBesideAnotherProgram, TakesTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(MakeTheProgramBusyAfterATurnTo(session_.XtermWindow(), "hold-away"));
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  std::ofstream(requests_ / "replace") << "";
+  unsigned long shown = 0;
+  ASSERT_TRUE(PollFor([&] { return (shown = ShownWindow()) != 0; }, std::chrono::seconds(120)))
+      << "the program showed no form in place of the main window";
+  EXPECT_TRUE(PollFor([&] { return X().FocusWithin(shown); }, std::chrono::seconds(60)))
+      << "the form shown in place of the main window (" << shown << ") did not take the keyboard; it is on "
+      << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceWhileBusyBesideAnotherProgram,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
                          CaseName);
 
 class ShownAtTheProgramBesideAnotherProgram : public PlatformProgram {};

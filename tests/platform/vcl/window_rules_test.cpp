@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWidget>
@@ -198,6 +200,31 @@ TEST_F(ShownOnItsOwn, AWindowShownInPlaceOfTheOneHoldingTheKeyboardTakesIt) {
   ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
   EXPECT_FALSE(withoutActivating)
       << "the window shown in place of the one holding the keyboard is shown inactive";
+}
+
+// The window that held the keyboard hides, and the program waits for events before it shows
+// another: none of its windows holds the keyboard now (the offscreen platform still names the hidden
+// window Qt's focus window), so the window shown on its own leaves the keyboard alone.
+TEST_F(ShownOnItsOwn, AWindowShownAfterTheOneHoldingTheKeyboardHidLeavesTheKeyboardAlone) {
+  Application->SetShowMainForm(true);
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm later(nullptr);
+  bool mainActive = false, withoutActivating = false;
+  RunOnce(main, [&] {
+    mainActive = PumpUntil([&] { return main->Active(); });
+    main->Hide();
+    // The program waits for events once: the hide's hold on the keyboard ends.
+    QEventLoop waiting;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &waiting,
+                     &QEventLoop::quit);
+    waiting.exec();
+    later.Show();
+    Application->ProcessMessages();
+    withoutActivating = NativeWidget(&later)->testAttribute(Qt::WA_ShowWithoutActivating);
+  });
+  ASSERT_TRUE(mainActive) << "the main form did not take the keyboard as it showed";
+  EXPECT_TRUE(withoutActivating) << "a window shown after the keyboard's window hid takes the keyboard";
 }
 
 // A box the program raises on its own shows without the keyboard, and until it closes the program's
