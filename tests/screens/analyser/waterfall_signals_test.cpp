@@ -214,8 +214,27 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
     const int presented = xBase->Device->PresentCount();
     IdlePass();
     ASSERT_EQ(xBase->Device->PresentCount(), presented + 1) << "the idle pass presents its frame";
+    // The window row that shows picture row `age` alone (a window row weighs the 1.66 frame rows it
+    // covers: one that reaches into the newest row, still sweeping, shows a line at part of its
+    // strength), and the frame row under its centre.
     const int plotTop = port.top + water->MarginTop, plotBottom = port.bottom - water->MarginBottom;
-    const int y = plotTop + int((age + 0.5) * (plotBottom - plotTop) / rows);
+    const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    const auto pictureRow = [&](int frameY) {  // the one under the frame row's centre
+      return int((frameY + 0.5 - plotTop) * rows / (plotBottom - plotTop));
+    };
+    const auto showsAgeAlone = [&](int windowY) {
+      return pictureRow(int(int64_t(windowY) * 768 / height)) == age &&
+             pictureRow(int((int64_t(windowY + 1) * 768 - 1) / height)) == age;
+    };
+    int wy =
+        int((int64_t(2 * (plotTop + (age + 0.5) * (plotBottom - plotTop) / rows) + 1) * height) / (2 * 768));
+    for (int step : {0, -1, 1, -2, 2})
+      if (showsAgeAlone(wy + step)) {
+        wy += step;
+        break;
+      }
+    ASSERT_TRUE(showsAgeAlone(wy)) << "no window row shows picture row " << age << " alone";
+    const int y = int((int64_t(2 * wy + 1) * 768) / (2 * height));
     std::vector<uint32_t> frame;
     for (int x = port.left; x < port.right; ++x) frame.push_back(xBase->Device->PixelAt(x, y));
     const std::vector<uint32_t> presentedFrame = xBase->Device->GrabPresented(1024, 768);
@@ -228,21 +247,9 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
     std::vector<int> frameRow;
     for (uint32_t pixel : frame) frameRow.push_back(Brightness(pixel));
     const int frameFloor = Median(frameRow);
-    // In the window's picture: the window row that shows frame row y, within picture row `age`.
-    const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    // In the window's picture, row wy.
     const std::vector<uint32_t> shown = xBase->Device->GrabPresented(width, height);
     ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
-    const int wy = int((int64_t(2 * y + 1) * height) / (2 * 768));
-    // The picture row a frame row shows (the one under its centre).
-    const auto pictureRow = [&](int frameY) {
-      return int((frameY + 0.5 - plotTop) * rows / (plotBottom - plotTop));
-    };
-    const int firstFrameY = int(int64_t(wy) * 768 / height),
-              lastFrameY = int((int64_t(wy + 1) * 768 - 1) / height);
-    ASSERT_TRUE(pictureRow(firstFrameY) == age && pictureRow(lastFrameY) == age)
-        << "window row " << wy << " shows frame rows " << firstFrameY << " .. " << lastFrameY
-        << ", of picture rows " << pictureRow(firstFrameY) << " .. " << pictureRow(lastFrameY) << ", not "
-        << age << " alone";
     const auto windowColumn = [&](int frameX) { return int(int64_t(frameX) * width / 1024); };
     const auto windowPixel = [&](int x) { return shown[size_t(wy) * size_t(width) + size_t(x)]; };
     for (size_t k = 0; k < places.size(); ++k) {
