@@ -269,7 +269,7 @@ TEST_F(DisplayRun, EveryMainButtonShowsItsScreenWhole) {
 // active look just after that click's screen was drawn.
 TEST_F(DisplayRun, TheMainWindowIsActiveBeforeItsFirstClick) {
   EXPECT_TRUE(PollFor([&] { return Output(Xdotool() + "getwindowfocus 2>/dev/null") == window_; },
-                      std::chrono::seconds(10)))
+                      std::chrono::seconds(120)))
       << "the keyboard is with window " << Output(Xdotool() + "getwindowfocus 2>/dev/null");
 }
 

@@ -37,6 +37,19 @@ bool PumpUntil(Loop loop, Done&& done, std::chrono::duration<double> bound = Def
   return true;
 }
 
+// Waits, without running the GUI thread's loop, until done() holds (a thread's work that needs no
+// call to the GUI thread) or bound has passed; returns done().
+template <typename Done>
+bool WaitUntil(Done&& done, std::chrono::duration<double> bound = DefaultBound) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // Runs the loop for the whole of duration (a program left running for a while).
 inline void PumpFor(Loop loop, std::chrono::duration<double> duration) {
   PumpUntil(loop, [] { return false; }, duration);

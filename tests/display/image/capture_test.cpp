@@ -15,6 +15,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "tests/platform/imaging/Fixtures.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -61,15 +62,13 @@ class VideoCaptureTest : public ::testing::Test {
     ASSERT_NE(hold, nullptr);
     hold(on);
   }
-  // Grabs until a frame arrived (bounded by passes); true when the frame changed.
+  // Grabs until a frame arrived; true when the frame changed.
   static bool GrabUntilChanged(VideoCapture& video) {
     std::vector<BYTE> before(video.Frame()->Pixels(), video.Frame()->Pixels() + video.Frame()->BufferBytes());
-    for (int pass = 0; pass < 20000; ++pass) {
+    return testpump::WaitUntil([&] {
       video.GrabFrame();
-      if (std::memcmp(before.data(), video.Frame()->Pixels(), before.size()) != 0) return true;
-      Sleep(1);
-    }
-    return false;
+      return std::memcmp(before.data(), video.Frame()->Pixels(), before.size()) != 0;
+    });
   }
 };
 

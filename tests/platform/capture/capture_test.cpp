@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Native.h"
+#include "tests/support/Pump.h"
 
 using namespace capture;
 
@@ -130,12 +131,9 @@ TEST_F(DriverList, PreviewRunsOnTheGuiLoopInsideItsParent) {
   ASSERT_TRUE(DriverConnect(window, 0));
   ASSERT_TRUE(SetPreviewRate(window, 5));
   ASSERT_TRUE(SetPreview(window, true));
-  // Wait (bounded by passes, not by time) until the preview timer has shown a few frames.
-  for (int pass = 0; pass < 4000 && PreviewFrameCount(window) < 3; ++pass) {
-    Application->ProcessMessages();
-    Sleep(1);
-  }
-  EXPECT_GE(PreviewFrameCount(window), 3u);
+  // The preview timer shows a few frames.
+  EXPECT_TRUE(testpump::PumpUntil(testpump::Loop::Messages, [&] { return PreviewFrameCount(window) >= 3; }))
+      << PreviewFrameCount(window) << " frames shown";
   bool childFound = false;
   for (QWidget* child : NativeWidget(form)->findChildren<QWidget*>())
     if (child->geometry() == QRect(5, 6, 320, 240)) childFound = true;
@@ -183,12 +181,11 @@ TEST(CaptureModule, SyntheticCamerasThroughTheEntryPoints) {
   request(1);
   EXPECT_EQ(done(1), 0) << "held frames do not complete";
   hold(0);
-  for (int pass = 0; pass < 20000 && !done(1); ++pass) Sleep(1);
-  ASSERT_EQ(done(1), 1);
+  ASSERT_TRUE(testpump::WaitUntil([&] { return done(1) == 1; }));
   const std::vector<uint8_t> expected = Pattern(0);
   EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), expected.size()), 0);
   request(1);
-  for (int pass = 0; pass < 20000 && !done(1); ++pass) Sleep(1);
+  ASSERT_TRUE(testpump::WaitUntil([&] { return done(1) == 1; }));
   const std::vector<uint8_t> second = Pattern(1);
   EXPECT_EQ(std::memcmp(buffer.data(), second.data(), second.size()), 0);
   deinit(1);

@@ -56,6 +56,14 @@ struct ViewCase {
 
 std::ostream& operator<<(std::ostream& os, const ViewCase& c) { return os << c.name; }
 
+// The detail point at which the view's trace stands highest (the first of equal ones).
+int HighestDetailPoint(const ViewCase& c, TAnalyserViewBase* view) {
+  int top = 0;
+  for (unsigned i = 0; i < 1000; ++i)
+    if (c.level(view, i) > c.level(view, unsigned(top))) top = int(i);
+  return top;
+}
+
 float TraceLevel(TAnalyserViewBase* v, unsigned i) { return v->DetailTrace()->GetPoint(i); }
 float DigitalLevel(TAnalyserViewBase* v, unsigned i) {
   return static_cast<TDigitalTraceViewBase*>(v)->DetailDigital()->Get(0, i);
@@ -97,13 +105,9 @@ TEST_P(AnalyserViewsTest, DetailAndOverviewSweepsAndLeave) {
   freq->SetCenter(868.3);
   freq->SetSpan(5);
   ASSERT_TRUE(view->DetailRunning());
-  // The first detail pass reaches the buffer.
-  ASSERT_TRUE(Run([&] { return c.level(view, 0) > 0 && c.level(view, 999) > 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  int top = 0;
-  for (unsigned i = 0; i < 1000; ++i)
-    if (c.level(view, i) > c.level(view, unsigned(top))) top = int(i);
-  EXPECT_NEAR(top, 500, 25);  // inside the carrier's flat top
+  // A detail pass at the new centre shows the carrier's flat top in the middle.
+  EXPECT_TRUE(Run([&] { return std::abs(HighestDetailPoint(c, view) - 500) <= 25; }))
+      << "the trace stands highest at point " << HighestDetailPoint(c, view);
   freq->SetSpan(50);
   EXPECT_TRUE(view->OverviewRunning());
   EXPECT_FALSE(view->DetailRunning());
@@ -201,11 +205,14 @@ TEST_F(DigitalViewsTest, DifferentialShowsInputBLowerAndLeavesOnTheNormalInputWi
   freq->SetCenter(868.3);
   freq->SetSpan(5);
   DigitalBuffer* d = view->DetailDigital();
-  ASSERT_TRUE(Run([&] { return d->Get(1, 500) > 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  double difference = 0;
-  for (unsigned i = 480; i <= 520; ++i) difference += d->Get(0, i) - d->Get(1, i);
-  EXPECT_NEAR(difference / 41, 6 * 1.8, 3.5);
+  // A pass of both inputs at the new centre: input B about 6 dB (1.8 counts a dB) below input A.
+  const auto difference = [d] {
+    double sum = 0;
+    for (unsigned i = 480; i <= 520; ++i) sum += d->Get(0, i) - d->Get(1, i);
+    return sum / 41;
+  };
+  EXPECT_TRUE(Run([&] { return d->Get(1, 500) > 0 && std::abs(difference() - 6 * 1.8) <= 3.5; }))
+      << "input B stands " << difference() << " counts below input A";
   // Leaving from either sweep puts the instrument back on its normal input.
   for (double span : {5.0, 50.0}) {
     if (!view->IsEntered()) Enter(6);
@@ -500,8 +507,8 @@ TEST_P(AnalyserViewsDeathTest, AFailingAutoCentreEndsTheProgramWithTheViewsText)
         auto* freq = static_cast<TFreqControlFrame*>(FreqControlFrame);
         freq->SetCenter(868.5);  // the carrier 200 kHz below the middle
         freq->SetSpan(5);
-        Run([&] { return c.level(view, 0) > 0 && c.level(view, 999) > 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A pass at the new centre shows the carrier 40 points below the middle.
+        Run([&] { return std::abs(HighestDetailPoint(c, view) - 460) <= 25; });
         freq->OnChange = [] { throw std::runtime_error("retune failed"); };
         view->OnRenderWinMouseDown(mbRight, 0, 500, 400);
         std::fprintf(stderr, "no report\n");

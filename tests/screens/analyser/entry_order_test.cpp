@@ -5,9 +5,7 @@
 // Entered by the main button from the project screen, and by each view button from another view.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Globals.h"
@@ -19,6 +17,7 @@
 #include "shell/CategoryFrames.h"
 #include "tests/shell/OnScreen.h"
 #include "tests/shell/main/MainWinFixture.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -99,9 +98,8 @@ TEST_P(EntryOrderTest, TheClickMakesTheEntrysDeviceCallsInOrderAndTheSweepStarts
     EXPECT_EQ(clicked[size_t(i)].thread, 0)
         << "a measurement thread's " << clicked[size_t(i)].Kind() << " among the click's own calls, at " << i;
   // The new sweep runs, after the click's calls.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (int(calls.Calls().size()) <= lastOwn + 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testpump::WaitUntil([&] { return int(calls.Calls().size()) > lastOwn + 1; }))
+      << "no call after the click's own";
   const std::vector<ModuleCallLog::Call> later = calls.Calls();
   ASSERT_GT(int(later.size()), lastOwn + 1);
   EXPECT_NE(later[size_t(lastOwn + 1)].thread, 0) << "the new sweep does not run";

@@ -80,6 +80,9 @@ int Brightness(uint32_t pixel) {
   return int(std::max({pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF}));
 }
 
+// Channel c of a pixel (0 red, 1 green, 2 blue).
+int Channel(uint32_t pixel, int c) { return int(pixel >> (16 - 8 * c) & 0xFF); }
+
 int Median(std::vector<int> values) {
   std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
   return values[values.size() / 2];
@@ -203,44 +206,85 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
       return rowHoldsAll();
     })) << "the trace and the waterfall's rows hold every emitter";
 
-    // Drawn while no sweep moves the rows: the row just checked is picture row `age`.
+    // Drawn while no sweep moves the rows: the row just checked is picture row `age`. The pass
+    // presents its frame: the window's picture read below is the frame read here.
     HardwareLockGuard lock;
     ASSERT_TRUE(rowHoldsAll());
     water->Symbols->DrawEnabled = 0;
+    const int presented = xBase->Device->PresentCount();
     IdlePass();
+    ASSERT_EQ(xBase->Device->PresentCount(), presented + 1) << "the idle pass presents its frame";
+    // The window row that shows picture row `age` alone (a window row weighs the 1.66 frame rows it
+    // covers: one that reaches into the newest row, still sweeping, shows a line at part of its
+    // strength), and the frame row under its centre.
     const int plotTop = port.top + water->MarginTop, plotBottom = port.bottom - water->MarginBottom;
-    const int y = plotTop + int((age + 0.5) * (plotBottom - plotTop) / rows);
+    const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    const auto pictureRow = [&](int frameY) {  // the one under the frame row's centre
+      return int((frameY + 0.5 - plotTop) * rows / (plotBottom - plotTop));
+    };
+    const auto showsAgeAlone = [&](int windowY) {
+      return pictureRow(int(int64_t(windowY) * 768 / height)) == age &&
+             pictureRow(int((int64_t(windowY + 1) * 768 - 1) / height)) == age;
+    };
+    int wy =
+        int((int64_t(2 * (plotTop + (age + 0.5) * (plotBottom - plotTop) / rows) + 1) * height) / (2 * 768));
+    for (int step : {0, -1, 1, -2, 2})
+      if (showsAgeAlone(wy + step)) {
+        wy += step;
+        break;
+      }
+    ASSERT_TRUE(showsAgeAlone(wy)) << "no window row shows picture row " << age << " alone";
+    const int y = int((int64_t(2 * wy + 1) * 768) / (2 * height));
+    std::vector<uint32_t> frame;
+    for (int x = port.left; x < port.right; ++x) frame.push_back(xBase->Device->PixelAt(x, y));
+    const std::vector<uint32_t> presentedFrame = xBase->Device->GrabPresented(1024, 768);
+    ASSERT_EQ(presentedFrame.size(), size_t(1024 * 768));
+    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), presentedFrame.begin() + (y * 1024 + port.left)))
+        << "the window's picture at the frame's size is the frame drawn";
 
     // In the frame: the column of the emitter's frequency (or the one beside it) stands out from the
     // row's median.
     std::vector<int> frameRow;
-    for (int x = port.left; x < port.right; ++x) frameRow.push_back(Brightness(xBase->Device->PixelAt(x, y)));
+    for (uint32_t pixel : frame) frameRow.push_back(Brightness(pixel));
     const int frameFloor = Median(frameRow);
-    // In the window's picture: the window pixels that show those columns.
-    const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    // In the window's picture, row wy.
     const std::vector<uint32_t> shown = xBase->Device->GrabPresented(width, height);
     ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
-    const int wy = int((int64_t(2 * y + 1) * height) / (2 * 768));
     const auto windowColumn = [&](int frameX) { return int(int64_t(frameX) * width / 1024); };
-    std::vector<int> windowRow;
-    for (int x = windowColumn(port.left); x < windowColumn(port.right); ++x)
-      windowRow.push_back(Brightness(shown[size_t(wy) * size_t(width) + size_t(x)]));
-    const int windowFloor = Median(windowRow);
+    const auto windowPixel = [&](int x) { return shown[size_t(wy) * size_t(width) + size_t(x)]; };
     for (size_t k = 0; k < places.size(); ++k) {
       const Place& p = places[k];
       SCOPED_TRACE(::testing::Message() << "emitter " << w.emitters[k] << " MHz, column " << p.column);
       const int first = port.left + int(std::floor(p.column - 1)),
                 last = port.left + int(std::ceil(p.column + 1));
-      int inFrame = 0;
-      for (int x = first; x <= last; ++x) inFrame = std::max(inFrame, frameRow[size_t(x - port.left)]);
+      int inFrame = 0, lineX = first;
+      for (int x = first; x <= last; ++x)
+        if (frameRow[size_t(x - port.left)] > inFrame) inFrame = frameRow[size_t(x - port.left)], lineX = x;
       EXPECT_GE(inFrame, frameFloor + 20) << "no line in the frame's columns " << first - port.left << " .. "
                                           << last - port.left << " (row median " << frameFloor << ")";
+      // The window is narrower than the frame: a window pixel weighs the frame columns it covers,
+      // and the one that covers the most of the line's column covers at least 0.5 of its 1.23.
+      // In the channel in which the line stands out most, the window's columns over the line
+      // stand out by at least a third as much.
+      int channel = 0, lift = 0;
+      for (int c = 0; c < 3; ++c) {
+        std::vector<int> levels;
+        for (uint32_t pixel : frame) levels.push_back(Channel(pixel, c));
+        const int cLift = Channel(frame[size_t(lineX - port.left)], c) - Median(levels);
+        if (cLift > lift) channel = c, lift = cLift;
+      }
+      std::vector<int> windowRow;
+      for (int x = windowColumn(port.left); x < windowColumn(port.right); ++x)
+        windowRow.push_back(Channel(windowPixel(x), channel));
+      const int windowFloor = Median(windowRow);
       int inWindow = 0;
       for (int x = windowColumn(first); x <= windowColumn(last + 1) - 1 && x < width; ++x)
-        inWindow = std::max(inWindow, Brightness(shown[size_t(wy) * size_t(width) + size_t(x)]));
-      EXPECT_GE(inWindow, windowFloor + 12)
+        inWindow = std::max(inWindow, Channel(windowPixel(x), channel));
+      EXPECT_GE(3 * (inWindow - windowFloor), lift)
           << "no line in the window's columns " << windowColumn(first) << " .. " << windowColumn(last + 1) - 1
-          << " of " << width << " (row median " << windowFloor << ")";
+          << " of " << width << ": channel " << channel << " at " << inWindow << " (row median "
+          << windowFloor << "), in the frame's column " << lineX - port.left << " " << lift
+          << " above the row's median";
     }
   }
 }

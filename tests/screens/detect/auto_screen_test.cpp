@@ -63,8 +63,7 @@ TEST_F(AutoScreen, MobileMonitorRaisesTheGsm900AlarmAndAnEditedLevelSurvivesARes
   EnterOnly(Mobil());
   EXPECT_EQ(Mobil()->Buffer(0).Get(3, 0), 90.0f);
   EXPECT_EQ(Mobil()->Buffer(5).Get(3, 0), 10000.0f);
-  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Mobil()->Buffer(0)) > 90.0f; }, 60))
-      << MaxLevel(Mobil()->Buffer(0));
+  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Mobil()->Buffer(0)) > 90.0f; })) << MaxLevel(Mobil()->Buffer(0));
   EXPECT_LT(MaxLevel(Mobil()->Buffer(3)), 90.0f);  // LTE 800 stays below its alarm level
 
   // A press held for one tick on GSM 900, then a move to mid height: level 128 into the INI file.
@@ -76,7 +75,7 @@ TEST_F(AutoScreen, MobileMonitorRaisesTheGsm900AlarmAndAnEditedLevelSurvivesARes
   Mobil()->OnRenderWinMouseMove(ssLeft, 100, 180);
   Mobil()->OnRenderWinMouseUp(mbLeft, 0, 100, 180);
   EXPECT_EQ(GlobalIniService->ReadBandLevelV2(1), 128);
-  ASSERT_TRUE(RunUntil([&] { return Mobil()->Buffer(0).Get(3, 0) == 128.0f; }, 30));
+  ASSERT_TRUE(RunUntil([&] { return Mobil()->Buffer(0).Get(3, 0) == 128.0f; }));
 
   Close();
   Start();
@@ -355,7 +354,7 @@ TEST_F(AutoScreen, LeavingMidRunStopsTheThreadsAndNothingIsWrittenAfterwards) {
   StartWith();
   EnterOnly(Fast());
   Fast()->OnStartButMouseDown(nullptr, mbLeft, 0, 0, 0);
-  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Fast()->ScanBuffer(0)) > 0; }, 60));
+  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Fast()->ScanBuffer(0)) > 0; }));
   Auto()->Leave();
   EXPECT_FALSE(Fast()->AnyThreadRunning());
   EXPECT_EQ(RadarViewActive.load(), 0);
@@ -363,7 +362,7 @@ TEST_F(AutoScreen, LeavingMidRunStopsTheThreadsAndNothingIsWrittenAfterwards) {
   const float level = Fast()->ScanBuffer(2).Get(0, 4339);
 
   EnterOnly(Mobil());
-  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Mobil()->Buffer(0)) > 0; }, 30));
+  ASSERT_TRUE(RunUntil([&] { return MaxLevel(Mobil()->Buffer(0)) > 0; }));
   Mobil()->Leave();
   EXPECT_FALSE(Mobil()->Thread().Running());
   Mobil()->Buffer(0).Clear();

@@ -128,7 +128,7 @@ TEST_F(FingerScreen, RecordingSavedAndLoadedComparesCleanAndANewEmitterIsTheOnly
   EXPECT_TRUE(volume->Visible());
   volume->MoveSlider(400);  // to the top of the scale: the realtime thread sets the loudspeaker
   EXPECT_EQ(volume->Volume, 240);
-  EXPECT_TRUE(RunUntil([] { return (usb2sim::GetState().soundProcessor[0] & 0x3F) == 240 / 4; }, 30));
+  EXPECT_TRUE(RunUntil([] { return (usb2sim::GetState().soundProcessor[0] & 0x3F) == 240 / 4; }));
   // A compare shows the compare overview and leaves the live view running.
   CompareWith(path + ".fng");
   EXPECT_EQ(View()->Mode(), TUFingerFrame::CompareOverview);
@@ -206,13 +206,13 @@ TEST_F(FingerScreen, StartDuringAScanOnlyRequestsTheStopAndThePanelsFollowItsEnd
   OpenCategory(FingerCategory);
   View()->OnStartButMouseDown(nullptr, mbLeft, 0, 0, 0);
   View()->OnStartButMouseUp(nullptr, mbLeft, 0, 0, 0);
-  ASSERT_TRUE(RunUntil([&] { return View()->AnalogOverview().Get(0, 1500) > 0; }, 60));
+  ASSERT_TRUE(RunUntil([&] { return View()->AnalogOverview().Get(0, 1500) > 0; }));
   View()->OnStartButMouseDown(nullptr, mbLeft, 0, 0, 0);
   View()->OnStartButMouseUp(nullptr, mbLeft, 0, 0, 0);
   EXPECT_TRUE(View()->Scanning()) << "the press did not wait for the scan";
   EXPECT_FALSE(View()->Panel2->Visible());
   EXPECT_EQ(View()->Panel1->Caption(), "Stop");
-  ASSERT_TRUE(RunUntil([&] { return !View()->Scanning(); }, 60));
+  ASSERT_TRUE(RunUntil([&] { return !View()->Scanning(); }));
   EXPECT_EQ(View()->Panel1->Caption(), "Start");
   EXPECT_TRUE(View()->Panel2->Visible());
   EXPECT_TRUE(View()->Panel3->Visible());
@@ -233,7 +233,7 @@ TEST_F(FingerScreen, LeavingMidScanStopsTheScanAndNothingIsWrittenAfterwards) {
   OpenCategory(FingerCategory);
   View()->OnStartButMouseDown(nullptr, mbLeft, 0, 0, 0);
   View()->OnStartButMouseUp(nullptr, mbLeft, 0, 0, 0);
-  ASSERT_TRUE(RunUntil([&] { return View()->AnalogOverview().Get(0, 1500) > 0; }, 60));
+  ASSERT_TRUE(RunUntil([&] { return View()->AnalogOverview().Get(0, 1500) > 0; }));
   win->FingerFrame->Leave();
   EXPECT_FALSE(View()->Scanning());
   std::vector<float> before(150000);

@@ -95,7 +95,7 @@ TEST_F(SilentScreen, LeavingMidSearchStopsTheThreads) {
   StartWith();
   EnterSilent();
   Silent()->OnStartPanelMouseDown(nullptr, mbLeft, 0, 0, 0);
-  ASSERT_TRUE(RunUntil([&] { return Silent()->AnyThreadRunning(); }, 30));
+  ASSERT_TRUE(RunUntil([&] { return Silent()->AnyThreadRunning(); }));
   Silent()->Leave();
   EXPECT_FALSE(Silent()->AnyThreadRunning());
   EXPECT_FALSE(Silent()->Searching());
