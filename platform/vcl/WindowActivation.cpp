@@ -18,19 +18,13 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Internal.h"
+#include "platform/vcl/XWindowState.h"
 
 namespace {
 
@@ -83,150 +77,27 @@ bool IsInput(const QEvent* event) {
   }
 }
 
-// ---- The X connection ----
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-// Interned once per connection and kept: an atom stays valid as long as the X server runs.
-xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
-  static xcb_connection_t* internedOn = nullptr;
-  static std::map<std::string, xcb_atom_t> interned;
-  if (connection != internedOn) {
-    interned.clear();
-    internedOn = connection;
-  }
-  if (const auto known = interned.find(name); known != interned.end()) return known->second;
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  interned.emplace(name, atom);
-  return atom;
-}
-
-std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
-  std::vector<xcb_atom_t> atoms;
-  const xcb_get_property_cookie_t cookie =
-      xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-  if (!reply) return atoms;
-  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-  }
-  std::free(reply);
-  return atoms;
-}
-
-// ---- Who holds the keyboard, asked of the X server ----
+// ---- Who holds the keyboard ----
 // Qt knows of a focus change only from the events it has read; under load the operator's turn to
 // another program can still be queued when the program shows a window. So the X server is asked at
-// that moment, one round trip (the tree walks below only when the focus is on a window not ours).
-
-// The window and the windows it lies in (a window manager's frame), without the root; none when the
-// window is gone.
-std::vector<xcb_window_t> WindowAndAncestors(xcb_connection_t* connection, xcb_window_t window) {
-  std::vector<xcb_window_t> chain;
-  for (int depth = 0; window != XCB_NONE && depth < 64; ++depth) {
-    xcb_query_tree_reply_t* reply =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!reply) break;
-    const xcb_window_t root = reply->root, parent = reply->parent;
-    std::free(reply);
-    if (window == root) break;
-    chain.push_back(window);
-    window = parent;
-  }
-  return chain;
-}
-
-bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
-  return std::find(windows.begin(), windows.end(), window) != windows.end();
-}
-
-// The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
-// None, PointerRoot, the root and another client's window are not theirs. Nothing when the server
-// gives no answer.
-std::optional<bool> FocusWithin(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows) {
-  xcb_get_input_focus_reply_t* reply =
-      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!reply) return std::nullopt;
-  const xcb_window_t focus = reply->focus;
-  std::free(reply);
-  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
-  if (Contains(windows, focus)) return true;
-  for (xcb_window_t around : WindowAndAncestors(connection, focus))
-    if (Contains(windows, around)) return true;
-  for (xcb_window_t window : windows)
-    if (Contains(WindowAndAncestors(connection, window), focus)) return true;
-  return false;
-}
-
-// The X windows of the program's top-level windows that have one.
-std::vector<xcb_window_t> ProgramWindows() {
-  std::vector<xcb_window_t> windows;
-  for (const QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->handle()) windows.push_back(static_cast<xcb_window_t>(window->winId()));
-  return windows;
-}
+// that moment.
 
 // One of the program's windows holds the keyboard. Without X (offscreen) Qt's focus window decides;
 // it must show, as the offscreen platform keeps a hidden window as the focus window.
 bool KeyboardWithTheProgram() {
-  if (xcb_connection_t* connection = XConnection())
-    if (const std::optional<bool> within = FocusWithin(connection, ProgramWindows())) return *within;
+  if (const std::optional<bool> within = vcl::x11::FocusWithinProgram()) return *within;
   const QWindow* focus = QGuiApplication::focusWindow();
   return focus && focus->isVisible();
 }
 
 // The window holds the keyboard, as the X server has it; without X, as Qt has it.
 bool HoldsTheKeyboard(QWidget* window) {
-  if (xcb_connection_t* connection = XConnection(); connection && window->windowHandle())
-    if (const std::optional<bool> within =
-            FocusWithin(connection, {static_cast<xcb_window_t>(window->winId())}))
-      return *within;
+  if (const std::optional<bool> within = vcl::x11::FocusWithin(window)) return *within;
   return window->isActiveWindow();
 }
 
-// ---- The modal state on X ----
-// Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
-// Only for an unmapped window: the window manager owns the property of a mapped one. Without X
-// (offscreen) there is nothing to tell.
-void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
-  xcb_connection_t* connection = XConnection();
-  if (!connection || !window->windowHandle()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = AtomNamed(connection, "_NET_WM_STATE");
-  const xcb_atom_t named = AtomNamed(connection, name);
-  if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
-  std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
-  atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
-  if (on) atoms.push_back(named);
-  if (atoms.empty())
-    xcb_delete_property(connection, id, state);
-  else
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
-  xcb_flush(connection);
-}
-
 void SetModalState(QWidget* window, bool modal) {
-  SetStateOfUnmappedWindow(window, "_NET_WM_STATE_MODAL", modal);
-}
-
-// Names the window's transient parent to the window manager while the window is mapped (Qt names
-// it only as it maps the window); it restacks the window above its new parent.
-void NameTransientParent(QWidget* window, QWidget* parent) {
-  xcb_connection_t* connection = XConnection();
-  if (!connection) return;
-  const auto parentId = static_cast<xcb_window_t>(parent->winId());
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
-                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parentId);
-  xcb_flush(connection);
+  vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_MODAL", modal);
 }
 
 // ---- What a passive modal window blocks ----
@@ -273,7 +144,7 @@ void StayAbove(QWidget* window, QWidget* below) {
   if (!handle || !below->windowHandle()) return;
   handle->setTransientParent(below->windowHandle());
   if (!window->isVisible()) return;
-  NameTransientParent(window, below);
+  vcl::x11::NameTransientParent(window, below);
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [raised = QPointer<QWidget>(window)] {
@@ -354,7 +225,7 @@ OperatorInputScope::~OperatorInputScope() {
 
 void SetAttentionWhenShown(QWidget* window, bool asks) {
   if (asks) window->winId();  // the native window, unmapped, for the window manager's hints
-  SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
+  vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
 }
 
 void HidingTheKeyboardWindow(QWidget* window) {

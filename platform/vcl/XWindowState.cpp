@@ -1,0 +1,150 @@
+// The program's own requests to the X server, where Qt has no call for what the window rules need:
+// who holds the input focus now, a window's _NET_WM_STATE before it maps and its transient parent
+// while it is mapped. Through Qt's own connection; without X (offscreen) nothing is asked or told.
+#include "platform/vcl/XWindowState.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// Interned once per connection and kept: an atom stays valid as long as the X server runs.
+xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
+  static xcb_connection_t* internedOn = nullptr;
+  static std::map<std::string, xcb_atom_t> interned;
+  if (connection != internedOn) {
+    interned.clear();
+    internedOn = connection;
+  }
+  if (const auto known = interned.find(name); known != interned.end()) return known->second;
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  interned.emplace(name, atom);
+  return atom;
+}
+
+std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  std::vector<xcb_atom_t> atoms;
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  if (!reply) return atoms;
+  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+  }
+  std::free(reply);
+  return atoms;
+}
+
+// The window and the windows it lies in (a window manager's frame), without the root; none when the
+// window is gone.
+std::vector<xcb_window_t> WindowAndAncestors(xcb_connection_t* connection, xcb_window_t window) {
+  std::vector<xcb_window_t> chain;
+  for (int depth = 0; window != XCB_NONE && depth < 64; ++depth) {
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!reply) break;
+    const xcb_window_t root = reply->root, parent = reply->parent;
+    std::free(reply);
+    if (window == root) break;
+    chain.push_back(window);
+    window = parent;
+  }
+  return chain;
+}
+
+bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
+// None, PointerRoot, the root and another client's window are not theirs. Nothing when the server
+// gives no answer.
+std::optional<bool> FocusWithinWindows(xcb_connection_t* connection,
+                                       const std::vector<xcb_window_t>& windows) {
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return std::nullopt;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (Contains(windows, focus)) return true;
+  for (xcb_window_t around : WindowAndAncestors(connection, focus))
+    if (Contains(windows, around)) return true;
+  for (xcb_window_t window : windows)
+    if (Contains(WindowAndAncestors(connection, window), focus)) return true;
+  return false;
+}
+
+// The X windows of the program's top-level windows that have one.
+std::vector<xcb_window_t> ProgramWindows() {
+  std::vector<xcb_window_t> windows;
+  for (const QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->handle()) windows.push_back(static_cast<xcb_window_t>(window->winId()));
+  return windows;
+}
+
+}  // namespace
+
+namespace vcl::x11 {
+
+std::optional<bool> FocusWithinProgram() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return std::nullopt;
+  return FocusWithinWindows(connection, ProgramWindows());
+}
+
+std::optional<bool> FocusWithin(QWidget* window) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return std::nullopt;
+  return FocusWithinWindows(connection, {static_cast<xcb_window_t>(window->winId())});
+}
+
+void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = AtomNamed(connection, "_NET_WM_STATE");
+  const xcb_atom_t named = AtomNamed(connection, name);
+  if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
+  std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
+  atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
+  if (on) atoms.push_back(named);
+  if (atoms.empty())
+    xcb_delete_property(connection, id, state);
+  else
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(connection);
+}
+
+void NameTransientParent(QWidget* window, QWidget* parent) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return;
+  const auto parentId = static_cast<xcb_window_t>(parent->winId());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parentId);
+  xcb_flush(connection);
+}
+
+}  // namespace vcl::x11
