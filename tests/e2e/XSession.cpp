@@ -3,9 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -220,6 +222,169 @@ bool XQueries::Size(unsigned long window, int& width, int& height) const {
   width = attributes.width;
   height = attributes.height;
   return true;
+}
+
+WindowRecord::WindowRecord(const std::string& display) {
+  Display* events = XOpenDisplay(display.c_str());
+  Display* requests = XOpenDisplay(display.c_str());
+  if (!events || !requests || pipe(stopPipe_) != 0) {
+    if (events) XCloseDisplay(events);
+    if (requests) XCloseDisplay(requests);
+    return;
+  }
+  XSetErrorHandler(IgnoreErrors);
+  const Window root = DefaultRootWindow(requests);
+  // The marks go to a window of the record's own that never shows, made before the watch begins.
+  XSetWindowAttributes attributes{};
+  markWindow_ = XCreateWindow(requests, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+  markAtom_ = XInternAtom(requests, "RT_TEST_RECORD_MARK", False);
+  stateAtom_ = XInternAtom(requests, "_NET_WM_STATE", False);
+  activeAtom_ = XInternAtom(requests, "_NET_ACTIVE_WINDOW", False);
+  XSync(requests, False);
+  // The root's structure brings the requests to activate a window, its substructure each top-level
+  // window made, mapped or taken on by a window manager.
+  XSelectInput(events, root, StructureNotifyMask | SubstructureNotifyMask);
+  XSelectInput(events, markWindow_, PropertyChangeMask);
+  XSync(events, False);
+  events_ = events;
+  requests_ = requests;
+  thread_ = std::thread([this] { Run(); });
+}
+
+WindowRecord::~WindowRecord() {
+  if (!events_) return;
+  const char stop = 's';
+  if (write(stopPipe_[1], &stop, 1) != 1) std::abort();  // the thread would never end
+  thread_.join();
+  XCloseDisplay(Dpy(events_));
+  XCloseDisplay(Dpy(requests_));
+  close(stopPipe_[0]);
+  close(stopPipe_[1]);
+}
+
+long WindowRecord::CaughtUp(std::chrono::seconds limit) {
+  Display* d = Dpy(requests_);
+  const long mark = ++marksAsked_;
+  XChangeProperty(d, markWindow_, markAtom_, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&mark), 1);
+  XFlush(d);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!marked_.wait_for(lock, limit, [&] { return marksSeen_ >= mark; })) return -1;
+  return static_cast<long>(entries_.size());
+}
+
+std::vector<WindowRecord::Entry> WindowRecord::Since(long first) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first < 0 || first >= static_cast<long>(entries_.size())) return {};
+  return {entries_.begin() + first, entries_.end()};
+}
+
+std::vector<unsigned long> WindowRecord::WindowsSince(long first, Kind kind, unsigned long excluded) const {
+  std::vector<unsigned long> windows;
+  for (const Entry& entry : Since(first))
+    if (entry.kind == kind && entry.window != excluded &&
+        std::find(windows.begin(), windows.end(), entry.window) == windows.end())
+      windows.push_back(entry.window);
+  return windows;
+}
+
+bool WindowRecord::HeldStateSince(long first, unsigned long window, const char* state) const {
+  const Atom wanted = XInternAtom(Dpy(requests_), state, False);
+  const std::vector<Entry> entries = Since(first);
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return entry.kind == Kind::StateHeld && entry.window == window && entry.atom == wanted;
+  });
+}
+
+void WindowRecord::Run() {
+  Display* d = Dpy(events_);
+  for (;;) {
+    while (XPending(d)) {
+      XEvent event;
+      XNextEvent(d, &event);
+      Handle(&event);
+    }
+    pollfd waits[2] = {{ConnectionNumber(d), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0 && errno != EINTR) return;
+    if (waits[1].revents != 0) return;
+  }
+}
+
+void WindowRecord::Handle(void* anyEvent) {
+  const XEvent& event = *static_cast<const XEvent*>(anyEvent);
+  const Window root = DefaultRootWindow(Dpy(events_));
+  const auto isFrame = [&](Window w) {
+    return std::find(frames_.begin(), frames_.end(), w) != frames_.end();
+  };
+  switch (event.type) {
+    case CreateNotify:
+      if (!event.xcreatewindow.override_redirect) WatchWindow(event.xcreatewindow.window);
+      break;
+    case MapNotify:  // a top-level window mapped where no window manager takes it on
+      if (event.xmap.event == root && !event.xmap.override_redirect && !isFrame(event.xmap.window))
+        Add(Kind::Shown, event.xmap.window);
+      break;
+    case ReparentNotify:  // a window manager takes the window on into a frame as it asks to be mapped
+      if (event.xreparent.event == root && event.xreparent.parent != root) {
+        frames_.push_back(event.xreparent.parent);
+        Add(Kind::Shown, event.xreparent.window);
+      }
+      break;
+    case PropertyNotify:
+      if (event.xproperty.window == markWindow_ && event.xproperty.atom == markAtom_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++marksSeen_;
+        marked_.notify_all();
+      } else if (event.xproperty.atom == stateAtom_ && event.xproperty.state == PropertyNewValue) {
+        NoteState(event.xproperty.window);
+      }
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == activeAtom_) Add(Kind::ActivationAsked, event.xclient.window);
+      break;
+    case FocusIn: {
+      const XFocusChangeEvent& change = event.xfocus;
+      const bool moved = change.mode == NotifyNormal || change.mode == NotifyWhileGrabbed;
+      const bool ontoIt = change.detail != NotifyPointer && change.detail != NotifyPointerRoot &&
+                          change.detail != NotifyDetailNone;
+      if (moved && ontoIt) Add(Kind::KeyboardTaken, change.window);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Watches the window's properties and keyboard from now on and takes what happened before from the
+// window as it is.
+void WindowRecord::WatchWindow(unsigned long window) {
+  Display* d = Dpy(events_);
+  XSelectInput(d, window, PropertyChangeMask | FocusChangeMask);
+  NoteState(window);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == window) Add(Kind::KeyboardTaken, window);
+}
+
+void WindowRecord::NoteState(unsigned long window) {
+  Display* d = Dpy(events_);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, stateAtom_, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) Add(Kind::StateHeld, window, atoms[i]);
+  }
+  if (data) XFree(data);
+}
+
+void WindowRecord::Add(Kind kind, unsigned long window, unsigned long atom) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.push_back({kind, window, atom});
 }
 
 std::vector<unsigned long> WindowsOf(const std::string& display, int pid, bool visibleOnly) {

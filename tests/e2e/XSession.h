@@ -1,8 +1,12 @@
 // What the whole-program tests on a display of their own share: a virtual X server, the programs
 // they find on the path, the output of a command, and what the X server says about a window.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +80,59 @@ class XQueries {
   void* display_ = nullptr;  // Display*
   // Each watched window with the times the keyboard has left it.
   mutable std::vector<std::pair<unsigned long, int>> keyboardLeft_;
+};
+
+// What the X server reports about the display's top-level windows, kept as it happens from the
+// record's start on by a thread with a connection of its own, so that a window that is up only
+// briefly is not missed between two looks: each window shown (mapped by its program, or taken on by a
+// window manager), each state its _NET_WM_STATE held, each request to activate a window
+// (_NET_ACTIVE_WINDOW) and each time a window got the keyboard. A window's properties and keyboard
+// are watched from its creation on; a state written or a keyboard taken before the thread has read
+// the creation is taken from the window as it then is. Entries are numbered in the order the X server
+// reported them.
+class WindowRecord {
+ public:
+  enum class Kind { Shown, StateHeld, ActivationAsked, KeyboardTaken };
+  struct Entry {
+    Kind kind;
+    unsigned long window;
+    unsigned long atom;  // the state held (StateHeld)
+  };
+
+  explicit WindowRecord(const std::string& display);
+  ~WindowRecord();
+  WindowRecord(const WindowRecord&) = delete;
+  WindowRecord& operator=(const WindowRecord&) = delete;
+  bool Open() const { return events_ != nullptr; }
+
+  // Waits until the record holds everything the X server did before the call (a property change of
+  // the record's own, read back by its thread); the number of entries then, or -1 after the limit.
+  long CaughtUp(std::chrono::seconds limit);
+  // The entries from the one numbered first on.
+  std::vector<Entry> Since(long first) const;
+  // The entries from first on that are of the kind and not about the window excluded.
+  std::vector<unsigned long> WindowsSince(long first, Kind kind, unsigned long excluded = 0) const;
+  // The window's _NET_WM_STATE held the state named at some time from the entry first on.
+  bool HeldStateSince(long first, unsigned long window, const char* state) const;
+
+ private:
+  void Run();
+  void Handle(void* event);
+  void WatchWindow(unsigned long window);
+  void NoteState(unsigned long window);
+  void Add(Kind kind, unsigned long window, unsigned long atom = 0);
+
+  void* events_ = nullptr;    // Display* read by the thread only
+  void* requests_ = nullptr;  // Display* for the marks, used by the caller's thread only
+  unsigned long markWindow_ = 0, markAtom_ = 0, stateAtom_ = 0, activeAtom_ = 0;
+  long marksAsked_ = 0;
+  int stopPipe_[2] = {-1, -1};
+  std::vector<unsigned long> frames_;  // windows a window manager reparented a window into
+  mutable std::mutex mutex_;
+  std::condition_variable marked_;
+  long marksSeen_ = 0;
+  std::vector<Entry> entries_;
+  std::thread thread_;
 };
 
 // The ids of the windows of a process that xdotool finds (visible only, if asked).

@@ -52,6 +52,8 @@ class XtermSession {
     ASSERT_FALSE(display_->Name().empty()) << "the virtual X server did not start";
     x_ = std::make_unique<XQueries>(display_->Name());
     ASSERT_TRUE(x_->Open()) << "cannot open " << display_->Name();
+    record_ = std::make_unique<WindowRecord>(display_->Name());
+    ASSERT_TRUE(record_->Open()) << "cannot record " << display_->Name();
     if (UnderOpenbox()) {
       Launch(windowManager_, {"openbox", "--sm-disable"});
       ASSERT_TRUE(PollFor([&] { return x_->WindowManagerRuns(); }, std::chrono::seconds(60)))
@@ -67,6 +69,7 @@ class XtermSession {
   bool UnderOpenbox() const { return manager_ == Manager::Openbox; }
   const std::string& DisplayName() const { return display_->Name(); }
   const XQueries& X() const { return *x_; }
+  WindowRecord& Record() const { return *record_; }
   unsigned long XtermWindow() const { return xtermWindow_; }
 
   void Launch(ChildProcess& child, const std::vector<std::string>& command) {
@@ -122,15 +125,22 @@ class XtermSession {
   Manager manager_ = Manager::None;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<XQueries> x_;
+  std::unique_ptr<WindowRecord> record_;  // from before the window manager and the xterm start
   ChildProcess windowManager_, xterm_;
   unsigned long xtermWindow_ = 0;
   fs::path typed_;
 };
 
 // The whole program beside the xterm. A test begins once the main window has taken the keyboard at
-// the start (see PlatformProgram).
+// the start and the program has asked for it: the focus alone can be the window manager's, which
+// focuses a window it takes on, and the program's request coming later would take the keyboard
+// back from a window the test has turned to. Under a window manager the request is the message to
+// activate the main window; without one the program sets the focus itself, so the focus is its.
+// The checks read the X server's record of the run (WindowRecord) once the program has ended.
 class BesideAnotherProgram : public testing::TestWithParam<Manager> {
  protected:
+  using Kind = WindowRecord::Kind;
+
   void SetUp() override {
     const fs::path root = temp_.path(), program = root / "program", config = root / "config";
     ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam(), root / "typed.txt"));
@@ -148,12 +158,37 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
                 mainWindow_ != 0)
         << "no main window\n"
         << Stderr();
-    ASSERT_TRUE(PollFor([&] { return X().FocusWithin(mainWindow_); }, std::chrono::seconds(120)))
-        << "the main window did not take the keyboard at the start; it is on " << X().Focus();
+    ASSERT_TRUE(
+        PollFor([&] { return TookTheKeyboardAtTheStart() || !run_.Running(); }, std::chrono::seconds(120)) &&
+        TookTheKeyboardAtTheStart())
+        << "the main window did not take the keyboard at the start; it is on " << X().Focus()
+        << (UnderOpenbox() && !ActivationAsked(mainWindow_) ? ", and the program asked for none" : "");
   }
 
   bool UnderOpenbox() const { return session_.UnderOpenbox(); }
   const XQueries& X() const { return session_.X(); }
+  WindowRecord& Record() const { return session_.Record(); }
+
+  bool TookTheKeyboardAtTheStart() const {
+    return X().FocusWithin(mainWindow_) && (!UnderOpenbox() || ActivationAsked(mainWindow_));
+  }
+
+  bool ActivationAsked(unsigned long window) const {
+    const std::vector<unsigned long> asked = Record().WindowsSince(0, Kind::ActivationAsked);
+    return std::find(asked.begin(), asked.end(), window) != asked.end();
+  }
+
+  // The record's entries up to now are in; where the next begins.
+  long RecordNow() const {
+    const long now = Record().CaughtUp(std::chrono::seconds(60));
+    EXPECT_GE(now, 0) << "the record of the X server did not catch up";
+    return now;
+  }
+
+  // The windows other than the main window shown since the entry first: the exit screen.
+  std::vector<unsigned long> ExitScreensSince(long first) const {
+    return Record().WindowsSince(first, Kind::Shown, mainWindow_);
+  }
 
   // The main window once it shows in its first layout (the start splash comes first).
   bool FindMainWindow() {
@@ -176,23 +211,28 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
   fs::path unplug_, err_;
 };
 
+std::string Ids(const std::vector<unsigned long>& windows) {
+  std::string ids;
+  for (unsigned long window : windows) ids += (ids.empty() ? "" : ", ") + std::to_string(window);
+  return "[" + ids + "]";
+}
+
 // The instrument is unplugged while the operator works in the xterm: the program shows its exit
-// screen and ends. The xterm keeps the keyboard all the while and after the end (lines typed into
-// it while the exit screen shows reach it), and under a window manager the exit screen asks for
-// attention instead.
+// screen and ends. The xterm keeps the keyboard all the while and after the end (a line typed into
+// it once the exit screen has come reaches it), no window of the program gets the keyboard or asks
+// to be activated, and under a window manager the exit screen asks for attention instead.
 TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen) {
-  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
-  X().WatchKeyboard(session_.XtermWindow());
+  const unsigned long xterm = session_.XtermWindow();
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+  X().WatchKeyboard(xterm);
+  const long turned = RecordNow();
+  ASSERT_GE(turned, 0);
   std::ofstream(unplug_) << "";
 
-  bool exitScreenShown = false, attentionAsked = false, typed = false;
+  bool typed = false;
   PollFor(
       [&] {
-        for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true)) {
-          exitScreenShown = exitScreenShown || window != mainWindow_;
-          attentionAsked = attentionAsked || X().DemandsAttention(window);
-        }
-        if (exitScreenShown && !typed) {
+        if (!typed && !ExitScreensSince(turned).empty()) {
           session_.Type("kept");
           typed = true;
         }
@@ -200,18 +240,29 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
       },
       std::chrono::seconds(240));
   ASSERT_FALSE(run_.Running()) << "the program did not end after the unplug\n" << Stderr();
-  EXPECT_TRUE(exitScreenShown) << "no exit screen was seen\n" << Stderr();
+  if (!typed) session_.Type("kept");
+  ASSERT_GE(RecordNow(), 0);
 
-  EXPECT_EQ(X().KeyboardLeft(session_.XtermWindow()), 0)
-      << "the keyboard left the xterm (window " << session_.XtermWindow() << ")";
-  EXPECT_TRUE(X().FocusWithin(session_.XtermWindow()))
+  const std::vector<unsigned long> exitScreens = ExitScreensSince(turned);
+  EXPECT_FALSE(exitScreens.empty()) << "no exit screen was shown\n" << Stderr();
+  EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
+  EXPECT_EQ(Ids(Record().WindowsSince(turned, Kind::KeyboardTaken, xterm)), "[]")
+      << "these windows took the keyboard from the xterm";
+  EXPECT_EQ(Ids(Record().WindowsSince(turned, Kind::ActivationAsked, xterm)), "[]")
+      << "these windows were asked to be activated";
+  EXPECT_TRUE(X().FocusWithin(xterm))
       << "after the program's end the keyboard is on " << X().Focus() << ", not the xterm";
   if (UnderOpenbox()) {
-    EXPECT_TRUE(attentionAsked) << "no window of the program asked for attention";
+    EXPECT_TRUE(std::any_of(exitScreens.begin(), exitScreens.end(),
+                            [&](unsigned long window) {
+                              return Record().HeldStateSince(turned, window,
+                                                             "_NET_WM_STATE_DEMANDS_ATTENTION");
+                            }))
+        << "the exit screen " << Ids(exitScreens) << " did not ask for attention";
   }
   EXPECT_TRUE(
       PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
-      << "the line typed while the exit screen showed did not reach the xterm: \"" << session_.Typed()
+      << "the line typed once the exit screen had come did not reach the xterm: \"" << session_.Typed()
       << "\"";
 }
 
@@ -219,27 +270,25 @@ TEST_P(BesideAnotherProgram, TheOtherProgramKeepsTheKeyboardThroughTheExitScreen
 // place of the main window with the keyboard.
 TEST_P(BesideAnotherProgram, TheExitScreenTakesTheKeyboardFromTheProgramsWindow) {
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  const long turned = RecordNow();
+  ASSERT_GE(turned, 0);
   std::ofstream(unplug_) << "";
-
-  bool exitScreenHadTheKeyboard = false;
-  std::vector<unsigned long> exitScreens;
-  PollFor(
-      [&] {
-        for (unsigned long window : WindowsOf(session_.DisplayName(), run_.pid, true))
-          if (window != mainWindow_) {
-            if (std::find(exitScreens.begin(), exitScreens.end(), window) == exitScreens.end())
-              exitScreens.push_back(window);
-            exitScreenHadTheKeyboard = exitScreenHadTheKeyboard || X().FocusWithin(window);
-          }
-        return exitScreenHadTheKeyboard || !run_.Running();
-      },
-      std::chrono::seconds(240));
-  EXPECT_FALSE(exitScreens.empty()) << "no exit screen was seen\n" << Stderr();
-  EXPECT_TRUE(exitScreenHadTheKeyboard) << "the exit screen did not take the keyboard; it was on "
-                                        << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
-  EXPECT_TRUE(PollFor([&] { return !run_.Running(); }, std::chrono::seconds(240)))
+  ASSERT_TRUE(PollFor([&] { return !run_.Running(); }, std::chrono::seconds(240)))
       << "the program did not end after the unplug\n"
       << Stderr();
+  ASSERT_GE(RecordNow(), 0);
+
+  const std::vector<unsigned long> exitScreens = ExitScreensSince(turned);
+  EXPECT_FALSE(exitScreens.empty()) << "no exit screen was shown\n" << Stderr();
+  const std::vector<unsigned long> tookTheKeyboard = Record().WindowsSince(turned, Kind::KeyboardTaken);
+  EXPECT_TRUE(std::any_of(exitScreens.begin(), exitScreens.end(),
+                          [&](unsigned long window) {
+                            return std::find(tookTheKeyboard.begin(), tookTheKeyboard.end(), window) !=
+                                   tookTheKeyboard.end();
+                          }))
+      << "the exit screen " << Ids(exitScreens)
+      << " did not take the keyboard; these windows did: " << Ids(tookTheKeyboard) << " (the xterm is "
+      << session_.XtermWindow() << ")";
 }
 
 // The main window tells the window manager the smallest size it allows; the window manager then
