@@ -185,9 +185,9 @@ class DisplayRun : public testing::Test {
 
   // Clicks the button while grabbing the window's frames in a tight loop, keeping each changed one,
   // until the program has reported the switch shown and the display shows what it drew then. The
-  // program's drawing reached the X server before its report; the server may still take a grab's
-  // request before those, but not a grab sent after that grab's answer: the loop ends at the
-  // second grab after the report.
+  // program sent its drawing to the X server before its report, but the server may take a grab's
+  // request before those waiting from the program; it serves every client with requests waiting in
+  // one turn, so the loop ends at the second grab after the report, sent after the first's answer.
   ScreenSwitch ClickAndGrab(const MainButton& button, const std::vector<Mark>& marks) {
     constexpr auto Limit = std::chrono::seconds(60);
     constexpr size_t KeptPictures = 16;
