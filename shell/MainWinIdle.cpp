@@ -52,6 +52,7 @@ void TMainWin::IdleLoop(TObject*, bool& Done) {
   PresentFrame();
   LastFrameMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+  ShownReport.IdlePassDone();
   Sleep(10);
   Done = false;
 }

@@ -227,6 +227,7 @@ void TMainWin::OnMainButClick(TObject* Sender) {
   // Before anything paints the new screen's controls: over the previous screen's picture they
   // would show its trace, grid and markers where the new screen stands.
   PresentFrame();
+  ShownReport.Switched(pressed);
 }
 
 void TMainWin::ShowPressedMainButton(int pressed) {

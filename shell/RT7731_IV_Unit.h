@@ -12,6 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ModeFrameBase.h"
+#include "shell/ScreenShownReport.h"
 
 class TSettingsWin;
 // Reported on stderr and in log.txt when the program ends because the instrument is absent or lost.
@@ -120,6 +121,7 @@ class TMainWin : public TForm {
   void IdleLoop(TObject* Sender, bool& Done);
   // Time of the last idle pass's scene (begin to end), in milliseconds; read by the benchmarks.
   double LastFrameMs = 0.0;
+  ScreenShownReport ShownReport;
   // Lets the entered views of every category draw their part of the pass into the open scene.
   void RenderEnteredViews(RenderPass pass);
   // Draws and presents one frame of the entered views (the scene part of an idle pass). A switch of

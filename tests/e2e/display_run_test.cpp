@@ -61,15 +61,27 @@ const std::vector<Mark> SettingsWindowMarks = {{"settings window, top left", {30
                                                {"settings window, bottom right", {280, 360, 530, 560}, true}};
 
 using Clock = std::chrono::steady_clock;
-// How long a screen's marks stay unchanged before it counts as standing.
-constexpr auto MarksStillFor = std::chrono::milliseconds(1500);
+
+// The switches the program has reported shown on its stderr (RT_REPORT_SCREENS): once the idle loop
+// has run the messages a main button's switch left and presented its frame.
+size_t ScreensShown(const std::string& stderrText) {
+  size_t count = 0, at = 0;
+  for (size_t end; (end = stderrText.find('\n', at)) != std::string::npos; at = end + 1) {
+    int button = 0, read = 0;
+    const std::string line = stderrText.substr(at, end - at);
+    if (std::sscanf(line.c_str(), "screen %d shown%n", &button, &read) == 1 && size_t(read) == line.size())
+      ++count;
+  }
+  return count;
+}
 
 // What a grab loop saw while a click entered a screen.
 struct ScreenSwitch {
-  MarkPrints before, after;          // the marks before the click, and once they stood still after it
+  MarkPrints before, after;          // the marks before the click, and once the program showed its screen
   std::vector<MarkPrints> frames;    // every changed frame from the click on
   std::vector<double> milliseconds;  // since the click was sent, per frame
   std::deque<std::pair<size_t, Picture>> pictures;  // the last frames whose marks changed
+  bool shown = false;                               // the program reported the screen shown
 };
 
 // The program on a virtual display of its own, from a copy of the program folder, once its main
@@ -86,6 +98,7 @@ class DisplayRun : public testing::Test {
     programprocess::CopyProgramFolder(program);
     std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\n";
     err_ = root / "stderr.txt";
+    setenv("RT_REPORT_SCREENS", "1", 1);
     Launch(program, config);
     ASSERT_TRUE(FindMainWindow()) << "no main window\n" << Stderr();
     grabber_ = std::make_unique<FrameGrabber>(
@@ -99,8 +112,18 @@ class DisplayRun : public testing::Test {
   // The first screen stands still once a click on its own main button has taken the keyboard from
   // the edit that holds it as the window shows (its caret blinks in the user panel).
   void TakeTheKeyboardFromTheFirstEdit() {
+    const size_t shown = ScreensShown(Stderr());
     Click(Analyzer);
-    ASSERT_TRUE(MarksStandStill());
+    ASSERT_TRUE(ShownAfter(shown));
+  }
+
+  // True once the program has reported more switches shown than `shown` (within a minute).
+  testing::AssertionResult ShownAfter(size_t shown) {
+    if (PollFor([&] { return ScreensShown(Stderr()) > shown || !run_.Running(); },
+                std::chrono::seconds(60)) &&
+        run_.Running())
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the program did not report the screen shown\n" << Stderr();
   }
 
   void Launch(const fs::path& program, const fs::path& config) {
@@ -151,21 +174,6 @@ class DisplayRun : public testing::Test {
     return picture;
   }
 
-  // True once the screen's marks have not changed for MarksStillFor (within a minute).
-  bool MarksStandStill() const {
-    const auto limit = Clock::now() + std::chrono::seconds(60);
-    MarkPrints current = PrintMarks(Grab(), ScreenMarks);
-    for (auto lastChange = Clock::now(); Clock::now() - lastChange < MarksStillFor;) {
-      if (Clock::now() > limit) return false;
-      MarkPrints prints = PrintMarks(Grab(), ScreenMarks);
-      if (prints != current) {
-        current = std::move(prints);
-        lastChange = Clock::now();
-      }
-    }
-    return true;
-  }
-
   // Something is drawn in the area: not all of one colour.
   static bool Painted(const Picture& picture, Area a) {
     if (picture.width < a.right || picture.height < a.bottom) return false;
@@ -176,30 +184,36 @@ class DisplayRun : public testing::Test {
   }
 
   // Clicks the button while grabbing the window's frames in a tight loop, keeping each changed one,
-  // until the category's picture has changed and the marks stand still again.
+  // until the program has reported the switch shown and the display shows what it drew then. The
+  // program sent its drawing to the X server before its report, but the server may take a grab's
+  // request before those waiting from the program; it serves every client with requests waiting in
+  // one turn, so the loop ends at the second grab after the report, sent after the first's answer.
   ScreenSwitch ClickAndGrab(const MainButton& button, const std::vector<Mark>& marks) {
     constexpr auto Limit = std::chrono::seconds(60);
     constexpr size_t KeptPictures = 16;
+    constexpr int GrabsAfterTheReport = 2;
     ScreenSwitch s;
+    const size_t shownBefore = ScreensShown(Stderr());
     Picture last = Grab(), picture;
     s.before = PrintMarks(last, marks);
     MarkPrints current = s.before;
     std::atomic<bool> clicked{false};
     const auto sent = Clock::now();
-    auto lastChange = sent;
+    int grabsAfterTheReport = 0;
     std::thread clicker([&] {
       Click(button);
       clicked = true;
     });
     for (;;) {
       const auto now = Clock::now();
-      const bool titleChanged = current[CategoryTitleMark] != s.before[CategoryTitleMark];
-      if (clicked && ((titleChanged && now - lastChange > MarksStillFor) || now - sent > Limit)) break;
-      if (!grabber_->Grab(picture) || picture == last) continue;
+      if (grabsAfterTheReport >= GrabsAfterTheReport || now - sent > Limit) break;
+      const bool reported = clicked && ScreensShown(Stderr()) > shownBefore;
+      if (!grabber_->Grab(picture)) continue;
+      if (reported) ++grabsAfterTheReport;
+      if (picture == last) continue;
       std::swap(last, picture);
       MarkPrints prints = PrintMarks(last, marks);
       if (prints != current) {
-        lastChange = now;
         current = prints;
         s.pictures.emplace_back(s.frames.size(), last);
         if (s.pictures.size() > KeptPictures) s.pictures.pop_front();
@@ -208,6 +222,7 @@ class DisplayRun : public testing::Test {
       s.milliseconds.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
     }
     clicker.join();
+    s.shown = grabsAfterTheReport >= GrabsAfterTheReport;
     s.after = current;
     return s;
   }
@@ -218,6 +233,7 @@ class DisplayRun : public testing::Test {
     SCOPED_TRACE(button.name);
     const ScreenSwitch s = ClickAndGrab(button, marks);
     std::printf("%s: %zu changed frames\n", button.name, s.frames.size());
+    ASSERT_TRUE(s.shown) << "the program did not report the screen shown\n" << Stderr();
     ASSERT_NE(s.after[CategoryTitleMark], s.before[CategoryTitleMark]) << "the click changed nothing";
     std::vector<bool> live;
     for (const Mark& mark : marks) live.push_back(mark.live);
@@ -273,22 +289,21 @@ TEST_F(DisplayRun, TheMainWindowIsActiveBeforeItsFirstClick) {
       << "the keyboard is with window " << Output(Xdotool() + "getwindowfocus 2>/dev/null");
 }
 
-// Clicked through a few screens, each category given a moment to start its work (the radar's
-// textures, the locate and fingerprint sweeps), the program ends cleanly on SIGTERM, and in the
-// sanitizer builds without a report.
+// Clicked through a few screens, each category's work started (the radar's textures, the locate and
+// fingerprint sweeps) and its screen shown by the idle loop before the next click, the program ends
+// cleanly on SIGTERM, and in the sanitizer builds without a report.
 TEST_F(DisplayRun, ClickedThroughScreensItEndsCleanlyOnSigterm) {
   for (const MainButton& button : {Auto, Locate, Fingerprint, Analyzer}) {
     SCOPED_TRACE(button.name);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     const MarkPrints before = PrintMarks(Grab(), ScreenMarks);
+    const size_t shown = ScreensShown(Stderr());
     Click(button);
+    ASSERT_TRUE(ShownAfter(shown));
     ASSERT_TRUE(PollFor(
         [&] { return PrintMarks(Grab(), ScreenMarks)[CategoryTitleMark] != before[CategoryTitleMark]; },
         std::chrono::seconds(60)))
         << "the click changed nothing";
-    ASSERT_TRUE(run_.Running()) << Stderr();
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));
 
   run_.Signal(SIGTERM);
   EXPECT_EQ(run_.WaitForExit(std::chrono::seconds(240)), 0) << Stderr();

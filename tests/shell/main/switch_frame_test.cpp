@@ -24,6 +24,7 @@
 #include "shell/CategoryFrames.h"
 #include "shell/Settings.h"
 #include "tests/shell/OnScreen.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -84,6 +85,39 @@ class ShownFrameTest : public MainWinTest {
     folder.Write("RT7731IV.INI", "[DISPLAY]\nBgColor=" + std::to_string(IniBackground) +
                                      "\nTextColor=" + std::to_string(IniText) + "\n");
     Start();
+  }
+
+  // The previous screen after its idle passes, once its threads' first measurements are drawn: a
+  // later first result would change the picture after MarkPreviousPicture.
+  void SettlePreviousScreen() {
+    for (int i = 0; i < 3; ++i) IdlePass();
+    std::string waiting;
+    const bool measured = testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      waiting.clear();
+      for (const StdDisplay* display : Listed())
+        if (!TraceHoldsMeasurement(*display)) waiting += " \"" + display->Texts()[3] + "\"";
+      return waiting.empty();
+    });
+    ASSERT_TRUE(measured) << "no measurement in the trace of" << waiting;
+    IdlePass();
+    Application->ProcessMessages();
+  }
+
+  // The display's trace holds a thread's measurement: its levels are not all one (a cleared trace
+  // is flat). A display without a trace has none to wait for.
+  static bool TraceHoldsMeasurement(const StdDisplay& display) {
+    auto flat = [](unsigned count, auto&& level) {
+      for (unsigned i = 1; i < count; ++i)
+        if (level(i) != level(0)) return false;
+      return true;
+    };
+    if (const NormalBuffer* trace = display.DataBuffer)
+      return !flat(trace->Count, [trace](unsigned i) { return trace->GetPoint(i); });
+    if (const DigitalBuffer* trace = display.DigBuffer.load()) {
+      const int channel = display.DigChannel.load();
+      return !flat(trace->Count, [trace, channel](unsigned i) { return trace->Get(channel, i); });
+    }
+    return true;
   }
 
   // The previous screen's last picture in a colour of its own: any pixel of it left on the window
@@ -301,8 +335,7 @@ TEST_P(SwitchFrameTest, TheFirstFramesAfterTheButtonShowTheLaidOutScreen) {
     ASSERT_TRUE(VclTest::Click(button));
     button = win->CategoryFrame(c.category)->Button(c.view);
   }
-  for (int i = 0; i < 3; ++i) IdlePass();
-  Application->ProcessMessages();
+  ASSERT_NO_FATAL_FAILURE(SettlePreviousScreen());
   MarkPreviousPicture();
   // No timer runs from here on: the first frames come from the switch alone, not from a deferred
   // resize, a polling tick or a thread's first result.
@@ -364,8 +397,7 @@ TEST_P(SweepSetUpFrameTest, TheScreenStandsBeforeTheOverviewSweepIsSetUp) {
   TControl* from = c.fromView ? win->AnalyzerFrame->Button(c.fromView) : onscreen::MainButton(win, 7);
   ASSERT_TRUE(VclTest::Click(from));
   if (c.view) button = win->AnalyzerFrame->Button(c.view);
-  for (int i = 0; i < 3; ++i) IdlePass();
-  Application->ProcessMessages();
+  ASSERT_NO_FATAL_FAILURE(SettlePreviousScreen());
   MarkPreviousPicture();
   VclTest::HoldTimerTicks([](const TTimer*) { return true; });
   // The window as the set-up's first device call finds it: the new view's first write to the sound
