@@ -109,35 +109,36 @@ bool IsTabStop(TWinControl* control, const QWidget* window) {
   return !radio || TabStopOfGroup(radio, window) == radio;
 }
 
+// The first of `items` after `from` (before it, going backwards), wrapping round, that `accepts`;
+// `from` itself never. From a `from` not among them: the first (last) that does. Null when none does.
+template <class Item, class Accepts>
+Item* NextAround(std::vector<Item*> items, const TControl* from, bool forward, Accepts accepts) {
+  if (!forward) std::reverse(items.begin(), items.end());
+  const auto at = std::find(items.begin(), items.end(), from);
+  const size_t start = at == items.end() ? items.size() : size_t(at - items.begin());
+  for (size_t step = 1; step <= items.size(); ++step) {
+    Item* item = items[(start + step) % items.size()];
+    if (item != from && accepts(item)) return item;
+  }
+  return nullptr;
+}
+
 // The tab stop after `from` (before it, going backwards) in the form's tab order, wrapping round;
 // controls inside `leaving`, and the rest of `from`'s radio group, do not count. From the form
 // itself: its first (last) tab stop. Null when there is none.
 TWinControl* NextTabStop(TControl* root, TControl* from, const TControl* leaving, bool forward = true) {
-  std::vector<TWinControl*> order = TabOrderOf(root);
-  if (!forward) std::reverse(order.begin(), order.end());
-  const auto at = std::find(order.begin(), order.end(), from);
-  const size_t start = at == order.end() ? order.size() : size_t(at - order.begin());
   const QWidget* window = NativeWidget(root);
-  for (size_t step = 1; step <= order.size(); ++step) {
-    TWinControl* c = order[(start + step) % order.size()];
-    if (c == from || InOneRadioGroup(c, from) || (leaving && Inside(c, leaving))) continue;
-    if (IsTabStop(c, window)) return c;
-  }
-  return nullptr;
+  return NextAround(TabOrderOf(root), from, forward, [&](TWinControl* c) {
+    return !InOneRadioGroup(c, from) && !(leaving && Inside(c, leaving)) && IsTabStop(c, window);
+  });
 }
 
 // The button next to `radio` (before it, going backwards) in its group's tab order, wrapping round,
 // that is in reach; null when there is none.
 TRadioButton* NextInRadioGroup(TRadioButton* radio, bool forward) {
-  std::vector<TRadioButton*> group = RadioGroupOf(radio);
-  if (!forward) std::reverse(group.begin(), group.end());
-  const auto at = std::find(group.begin(), group.end(), radio);
   const QWidget* window = FormWidgetOf(radio);
-  for (auto it = std::next(at); it != group.end(); ++it)
-    if (InReach(NativeWidget(*it), window)) return *it;
-  for (auto it = group.begin(); it != at; ++it)
-    if (InReach(NativeWidget(*it), window)) return *it;
-  return nullptr;
+  return NextAround(RadioGroupOf(radio), radio, forward,
+                    [&](TRadioButton* button) { return InReach(NativeWidget(button), window); });
 }
 
 // Gives the keyboard of the window that `holder` is in to the next tab stop after it, else to the form.
