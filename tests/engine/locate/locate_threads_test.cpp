@@ -101,6 +101,8 @@ TEST_F(LocateThreadTest, RangingBringsALevelThatRoseByThirtyDecibelsBackIntoRang
   usb2sim::SetKeyPressed(false);
   ASSERT_TRUE(PumpUntil([&] { return thread->Attenuation > before + 10; }));
   ASSERT_TRUE(PumpUntil([&] { return thread->ReferenceLevel > 0 && thread->Level < middle + 5; }));
+  // The thread holds its new attenuation a moment before the instrument is set to it.
+  PumpUntil([&] { return usb2sim::GetState().attenuatorDb == thread->Attenuation.load(); });
   EXPECT_EQ(usb2sim::GetState().attenuatorDb, thread->Attenuation.load());
   EXPECT_TRUE(slot.Stop());
   EXPECT_EQ(errorFlag, 0);
