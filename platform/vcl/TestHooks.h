@@ -102,6 +102,14 @@ void WatchFirstPaintWaits(std::function<void(const TForm* form, FirstPaintWait w
 // the window's size; an empty bitmap when it holds nothing.
 void CaptureWindow(TForm* form, TBitmap* bitmap);
 
+// ---- Who holds the keyboard: what the last question to the X server cost, its round trips (the
+// requests sent together count once) and its requests. Nothing (zeros) without X.
+struct KeyboardQuestionCost {
+  int roundTrips = 0;
+  int requests = 0;
+};
+KeyboardQuestionCost LastKeyboardQuestionCost();
+
 // ---- Process-wide caches of the toolkit ----
 // Empties the style's cache of drawn control pictures. A program run that ends with its process
 // leaves this cache behind with it; a tool that starts the program many times in one process (the

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/TestHooks.h"
+
 namespace {
 
 xcb_connection_t* XConnection() {
@@ -56,51 +58,82 @@ std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t windo
   return atoms;
 }
 
-// The window and the windows it lies in (a window manager's frame), without the root; none when the
-// window is gone.
-std::vector<xcb_window_t> WindowAndAncestors(xcb_connection_t* connection, xcb_window_t window) {
-  std::vector<xcb_window_t> chain;
-  for (int depth = 0; window != XCB_NONE && depth < 64; ++depth) {
-    xcb_query_tree_reply_t* reply =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!reply) break;
-    const xcb_window_t root = reply->root, parent = reply->parent;
-    std::free(reply);
-    if (window == root) break;
-    chain.push_back(window);
-    window = parent;
-  }
-  return chain;
-}
-
 bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
   return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
+// What the last question of who holds the keyboard cost (a test hook).
+VclTest::KeyboardQuestionCost lastQuestionCost;
+
+// One of the display's root windows, as the connection's setup names them (nothing is asked).
+bool IsRoot(xcb_connection_t* connection, xcb_window_t window) {
+  for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
+       xcb_screen_next(&screen))
+    if (screen.data->root == window) return true;
+  return false;
+}
+
+// A walk up the window tree, from the focus or from one of the windows.
+struct Climb {
+  xcb_window_t at;
+  bool fromFocus;
+};
+
+// The focus lies inside one of the windows (on a child of it) or one of them lies inside the focus
+// (a window manager's frame). Climbs from the focus and from each window towards the root, all
+// climbs a level at a time: the queries of a level go out together, one round trip a level. A
+// climb ends at the window whose parent is the root, so the root is never asked about nor taken for
+// a frame around every window.
+bool FocusInsideOrAround(xcb_connection_t* connection, xcb_window_t focus,
+                         const std::vector<xcb_window_t>& windows) {
+  std::vector<Climb> climbs{{focus, true}};
+  for (xcb_window_t window : windows) climbs.push_back({window, false});
+  constexpr int kDeepest = 64;  // a bound against a tree that changes under the climb
+  for (int level = 0; !climbs.empty() && level < kDeepest; ++level) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (const Climb& climb : climbs) cookies.push_back(xcb_query_tree(connection, climb.at));
+    ++lastQuestionCost.roundTrips;
+    lastQuestionCost.requests += static_cast<int>(climbs.size());
+    bool related = false;
+    std::vector<Climb> next;
+    for (size_t i = 0; i < climbs.size(); ++i) {
+      xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, cookies[i], nullptr);
+      if (!reply) continue;  // the window has gone
+      const xcb_window_t parent = reply->parent, root = reply->root;
+      std::free(reply);
+      if (parent == root) continue;
+      related = related || (climbs[i].fromFocus ? Contains(windows, parent) : parent == focus);
+      next.push_back({parent, climbs[i].fromFocus});
+    }
+    if (related) return true;
+    climbs = std::move(next);
+  }
+  return false;
+}
+
 // The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
-// None, PointerRoot, the root and another client's window are not theirs. Nothing when the server
+// None, PointerRoot, a root and another client's window are not theirs. Nothing when the server
 // gives no answer.
 std::optional<bool> FocusWithinWindows(xcb_connection_t* connection,
                                        const std::vector<xcb_window_t>& windows) {
+  lastQuestionCost = {1, 1};
   xcb_get_input_focus_reply_t* reply =
       xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
   if (!reply) return std::nullopt;
   const xcb_window_t focus = reply->focus;
   std::free(reply);
-  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || IsRoot(connection, focus)) return false;
   if (Contains(windows, focus)) return true;
-  for (xcb_window_t around : WindowAndAncestors(connection, focus))
-    if (Contains(windows, around)) return true;
-  for (xcb_window_t window : windows)
-    if (Contains(WindowAndAncestors(connection, window), focus)) return true;
-  return false;
+  return FocusInsideOrAround(connection, focus, windows);
 }
 
-// The X windows of the program's top-level windows that have one.
+// The X windows of the program's top-level windows that show: a hidden one holds no focus and lies
+// in no frame.
 std::vector<xcb_window_t> ProgramWindows() {
   std::vector<xcb_window_t> windows;
   for (const QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->handle()) windows.push_back(static_cast<xcb_window_t>(window->winId()));
+    if (window->handle() && window->isVisible())
+      windows.push_back(static_cast<xcb_window_t>(window->winId()));
   return windows;
 }
 
@@ -148,3 +181,5 @@ void NameTransientParent(QWidget* window, QWidget* parent) {
 }
 
 }  // namespace vcl::x11
+
+VclTest::KeyboardQuestionCost VclTest::LastKeyboardQuestionCost() { return lastQuestionCost; }

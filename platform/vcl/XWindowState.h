@@ -8,9 +8,11 @@
 
 namespace vcl::x11 {
 
-// Whether the X input focus is now within one of the program's top-level windows (on it, on a child
-// of it, or on a window manager's frame it lies in); one round trip, more only when the focus is on
-// a window not the program's. Nothing without X or an answer.
+// Whether the X input focus is now within one of the program's top-level windows that show (on it,
+// on a child of it, or on a window manager's frame it lies in). One round trip when the focus is on
+// one of them, on none or on the root; else one more for each level of windows, below the root, that
+// the deeper of the focus and those windows lies in (a level's queries go out together). Nothing
+// without X or an answer.
 std::optional<bool> FocusWithinProgram();
 // The same for the one window.
 std::optional<bool> FocusWithin(QWidget* window);

@@ -224,6 +224,31 @@ bool XQueries::Size(unsigned long window, int& width, int& height) const {
   return true;
 }
 
+unsigned long XQueries::Root() const { return DefaultRootWindow(Dpy(display_)); }
+
+unsigned long XQueries::Parent(unsigned long window) const {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(Dpy(display_), window, &root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
+}
+
+std::vector<unsigned long> XQueries::Children(unsigned long window) const {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<unsigned long> inside;
+  if (XQueryTree(Dpy(display_), window, &root, &parent, &children, &count) && children)
+    inside.assign(children, children + count);
+  if (children) XFree(children);
+  return inside;
+}
+
+void XQueries::SetFocus(unsigned long window) const {
+  XSetInputFocus(Dpy(display_), window, RevertToPointerRoot, CurrentTime);
+  XSync(Dpy(display_), False);
+}
+
 WindowRecord::WindowRecord(const std::string& display) {
   Display* events = XOpenDisplay(display.c_str());
   Display* requests = XOpenDisplay(display.c_str());

@@ -72,6 +72,15 @@ class XQueries {
   bool MinimumSize(unsigned long window, int& width, int& height) const;
   // The window's size as the X server has it; false when the window is gone.
   bool Size(unsigned long window, int& width, int& height) const;
+  // The root window of the display's screen.
+  unsigned long Root() const;
+  // The window the window lies in (a window manager's frame, or the root); 0 when the window is gone.
+  unsigned long Parent(unsigned long window) const;
+  // The windows that lie in the window, bottom first.
+  std::vector<unsigned long> Children(unsigned long window) const;
+  // Puts the X input focus on the window (None: 0, PointerRoot: 1) as a window manager does; should
+  // the window go, the focus reverts to PointerRoot.
+  void SetFocus(unsigned long window) const;
 
  private:
   // The 32-bit items of the window's property of that type (atoms, windows); none when it is unset.

@@ -7,7 +7,10 @@
 // once it closes, to the file "edited". A "hold" request makes the program busy: once its main form
 // holds the keyboard ("hold-away": once it does not) it writes "holding" and reads no events until
 // the next request, so a window it shows then follows a turn of the keyboard it has not read. The
-// program writes "started" once its main form has taken the keyboard at the start.
+// program writes "started" once its main form has taken the keyboard at the start. A "native"
+// request gives a panel of the main form, and a form that is not shown, X windows of their own; an
+// "asked-show" request shows a form as "show" does and writes what its question of who holds the
+// keyboard cost to the file "asked" ("<round trips> <requests>").
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +22,9 @@
 #include <vector>
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Native.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +126,22 @@ int main(int argc, char** argv) {
     inPlace->SetCaption("In place form");
     inPlace->SetBounds(0, 0, 600, 500);
     inPlace->Show();
+  });
+  TForm notShown(nullptr);
+  onRequest("native", [&] {
+    NativeWidget(&notShown)->winId();
+    auto* panel = new TPanel(main);  // the main form owns it
+    panel->SetParent(main);
+    panel->SetBounds(10, 10, 200, 100);
+    NativeWidget(panel)->winId();
+  });
+  onRequest("asked-show", [&] {
+    shown = std::make_unique<TForm>(nullptr);
+    shown->SetCaption("Shown form");
+    shown->SetBounds(350, 300, 300, 150);
+    shown->Show();
+    const VclTest::KeyboardQuestionCost cost = VclTest::LastKeyboardQuestionCost();
+    WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
   });
   Application->Run();
   return 0;

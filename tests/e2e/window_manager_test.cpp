@@ -4,18 +4,23 @@
 // instead, and the window manager knows the main window's minimum size; with the operator at the
 // program the exit screen takes the keyboard. The platform's test program shows a box or a modal
 // form on its own: it stays above the window it blocks and comes up with the keyboard on a click
-// there, also when the program shows it before it has read the operator's turn to the xterm. Skipped
-// where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// there, also when the program shows it before it has read the operator's turn to the xterm. With the
+// X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
+// where the focus is the program's. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh
+// installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +125,9 @@ class XtermSession {
   }
 
   std::string Typed() const { return TempFolder::ReadBytes(typed_); }
+
+  // Stops the window manager (held) or lets it go on: held, it moves no focus and maps no window.
+  void HoldWindowManager(bool held) const { windowManager_.Signal(held ? SIGSTOP : SIGCONT); }
 
  private:
   Manager manager_ = Manager::None;
@@ -705,5 +713,180 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnThenAtTheProgram,
                          testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
                                          PlatformCase{Manager::Openbox, Shown::ModalForm}),
                          CaseName);
+
+// ---- Who holds the keyboard, wherever the X input focus lies ----
+
+enum class FocusPlace { None, PointerRoot, Root, Xterm, XtermFrame, MainWindow, NativeChild, MainFrame };
+
+struct FocusCase {
+  Manager manager;
+  FocusPlace place;
+  bool programs;   // the focus there is the program's: the form shown takes the keyboard
+  int roundTrips;  // what the program's question of who holds the keyboard costs
+  int requests;
+};
+
+std::string FocusCaseLabel(const FocusCase& c) {
+  static const char* const places[] = {"None",       "PointerRoot", "Root",        "Xterm",
+                                       "XtermFrame", "MainWindow",  "NativeChild", "MainFrame"};
+  return std::string("FocusOn") + places[static_cast<int>(c.place)] +
+         (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+}
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << FocusCaseLabel(c); }
+
+std::string FocusCaseName(const testing::TestParamInfo<FocusCase>& info) {
+  return FocusCaseLabel(info.param);
+}
+
+// The platform's test program beside the xterm, a panel of its main form and a form it never shows
+// given X windows of their own. The test puts the X input focus in a place and has the program show
+// a form on its own. Under openbox the window manager is held still meanwhile: it moves a focus left
+// on its frame, on the root or on none to a window of its choice at once.
+class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam().manager, fs::path(temp_.path()) / "typed.txt"));
+    if (IsSkipped()) return;
+    requests_ = fs::path(temp_.path()) / "requests";
+    fs::create_directories(requests_);
+    ASSERT_NO_FATAL_FAILURE(session_.Launch(program_, {PASSIVE_WINDOW_PROGRAM, requests_.string()}));
+    ASSERT_TRUE(PollFor(
+        [&] {
+          const std::vector<unsigned long> windows = WindowsOf(session_.DisplayName(), program_.pid, true);
+          if (windows.size() == 1) mainWindow_ = windows.front();
+          return mainWindow_ != 0 || !program_.Running();
+        },
+        std::chrono::seconds(120)))
+        << "the test program showed no main window";
+    ASSERT_NE(mainWindow_, 0UL) << "the test program ended";
+    ASSERT_TRUE(PollFor([&] { return fs::exists(requests_ / "started") || !program_.Running(); },
+                        std::chrono::seconds(120)) &&
+                fs::exists(requests_ / "started"))
+        << "the test program's main window did not take the keyboard at the start";
+    std::ofstream(requests_ / "native") << "";
+    ASSERT_TRUE(PollFor([&] { return !X().Children(mainWindow_).empty() || !program_.Running(); },
+                        std::chrono::seconds(120)) &&
+                program_.Running())
+        << "no control of the main window got an X window of its own";
+  }
+
+  const XQueries& X() const { return session_.X(); }
+
+  // The window the focus goes to for the place.
+  unsigned long WindowAt(FocusPlace place) const {
+    switch (place) {
+      case FocusPlace::None:
+        return 0;
+      case FocusPlace::PointerRoot:
+        return 1;
+      case FocusPlace::Root:
+        return X().Root();
+      case FocusPlace::Xterm:
+        return session_.XtermWindow();
+      case FocusPlace::XtermFrame:
+        return X().Parent(session_.XtermWindow());
+      case FocusPlace::MainWindow:
+        return mainWindow_;
+      case FocusPlace::NativeChild:
+        return X().Children(mainWindow_).front();
+      case FocusPlace::MainFrame:
+        return X().Parent(mainWindow_);
+    }
+    return 0;
+  }
+
+  // The form shown, once it is on the screen (found by its title: the panel's window is the program's
+  // too); 0 before.
+  unsigned long ShownWindow() const {
+    std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() +
+                                  " xdotool search --all --onlyvisible --pid " +
+                                  std::to_string(program_.pid) + " --name '^Shown form$' 2>/dev/null"));
+    unsigned long id = 0;
+    ids >> id;
+    return id;
+  }
+
+  // The window manager stopped while it lives (nothing without one).
+  class WindowManagerHeld {
+   public:
+    explicit WindowManagerHeld(const XtermSession& session) : session_(session) {
+      if (session_.UnderOpenbox()) session_.HoldWindowManager(true);
+    }
+    ~WindowManagerHeld() {
+      if (session_.UnderOpenbox()) session_.HoldWindowManager(false);
+    }
+    WindowManagerHeld(const WindowManagerHeld&) = delete;
+    WindowManagerHeld& operator=(const WindowManagerHeld&) = delete;
+
+   private:
+    const XtermSession& session_;
+  };
+
+  TempFolder temp_;
+  XtermSession session_;
+  ChildProcess program_;
+  fs::path requests_;
+  unsigned long mainWindow_ = 0;
+};
+
+// The focus on none, on PointerRoot, on the root or on another program's window or frame is not the
+// program's: a form it shows on its own leaves the focus where it is and asks for attention. On the
+// program's window, on a child window of it or on the window manager's frame around it, the focus is
+// the program's: the form takes the keyboard. The question costs one round trip to the X server when
+// the focus is on none, on PointerRoot, on the root or on a window of the program, else one more for
+// each level of windows below the root that the deeper of the focus and the program's shown windows
+// lies in; a window of the program that does not show is not asked about.
+TEST_P(FocusPlacedBesideAnotherProgram, AFormShownTakesTheKeyboardOnlyWhereTheFocusIsTheProgramsOwn) {
+  const FocusCase& c = GetParam();
+  // Off every window: with the focus on PointerRoot the keys go to the window under the pointer.
+  session_.Xdotool("mousemove 1000 20");
+  const unsigned long place = WindowAt(c.place);
+  std::string asked;
+  {
+    const WindowManagerHeld held(session_);
+    X().SetFocus(place);
+    ASSERT_EQ(X().Focus(), place) << "the focus did not go where it was put";
+    std::ofstream(requests_ / "asked-show") << "";
+    ASSERT_TRUE(PollFor([&] { return !(asked = TempFolder::ReadBytes(requests_ / "asked")).empty(); },
+                        std::chrono::seconds(120)))
+        << "the test program showed no form on request";
+  }
+  unsigned long shown = 0;
+  ASSERT_TRUE(PollFor([&] { return (shown = ShownWindow()) != 0; }, std::chrono::seconds(120)))
+      << "the form shown is not on the screen";
+  ASSERT_TRUE(PollFor([&] { return X().FocusWithin(shown) || X().DemandsAttention(shown); },
+                      std::chrono::seconds(60)))
+      << "the form shown (" << shown << ") neither took the keyboard nor asks for attention; the focus is on "
+      << X().Focus();
+  EXPECT_EQ(X().FocusWithin(shown), c.programs)
+      << (c.programs ? "the form shown did not take the keyboard" : "the form shown took the keyboard")
+      << " with the focus on " << place;
+  if (!c.programs && !session_.UnderOpenbox()) {
+    EXPECT_EQ(X().Focus(), place) << "the focus moved from where it was";
+  }
+  std::istringstream cost(asked);
+  int roundTrips = 0, requests = 0;
+  cost >> roundTrips >> requests;
+  EXPECT_EQ(roundTrips, c.roundTrips) << "round trips to the X server for the question";
+  EXPECT_EQ(requests, c.requests) << "requests to the X server for the question";
+}
+
+// Without a window manager the main window lies in the root; under openbox in a frame in the root,
+// and so does the xterm. Under openbox the focus is not left on none, on PointerRoot or on the root:
+// once it goes on, openbox gives the keyboard to a window of its choice, maybe the form shown.
+INSTANTIATE_TEST_SUITE_P(E2e, FocusPlacedBesideAnotherProgram,
+                         testing::Values(FocusCase{Manager::None, FocusPlace::None, false, 1, 1},
+                                         FocusCase{Manager::None, FocusPlace::PointerRoot, false, 1, 1},
+                                         FocusCase{Manager::None, FocusPlace::Root, false, 1, 1},
+                                         FocusCase{Manager::None, FocusPlace::Xterm, false, 2, 3},
+                                         FocusCase{Manager::None, FocusPlace::MainWindow, true, 1, 1},
+                                         FocusCase{Manager::None, FocusPlace::NativeChild, true, 2, 3},
+                                         FocusCase{Manager::Openbox, FocusPlace::Xterm, false, 3, 5},
+                                         FocusCase{Manager::Openbox, FocusPlace::XtermFrame, false, 3, 4},
+                                         FocusCase{Manager::Openbox, FocusPlace::MainWindow, true, 1, 1},
+                                         FocusCase{Manager::Openbox, FocusPlace::NativeChild, true, 2, 3},
+                                         FocusCase{Manager::Openbox, FocusPlace::MainFrame, true, 2, 3}),
+                         FocusCaseName);
 
 }  // namespace
