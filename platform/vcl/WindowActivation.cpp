@@ -133,7 +133,7 @@ QWidget* WindowToStayAbove(size_t index) {
   candidates.push_back(QApplication::activeModalWidget());
   candidates.push_back(VclInternals::Widget(Application->MainForm()));
   for (QWidget* candidate : candidates)
-    if (ShowsOnScreen(candidate) && candidate != modal.window && Blocks(modal, candidate)) return candidate;
+    if (ShowsOnScreen(candidate) && Blocks(modal, candidate)) return candidate;
   return nullptr;
 }
 
@@ -184,6 +184,13 @@ void ShownWhilePassiveModal(size_t index, QWidget* shown) {
 bool TurnsToTheProgram(const QEvent* event) {
   return event->spontaneous() &&
          (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress);
+}
+
+// The latest passive modal window still open.
+QWidget* Innermost() {
+  for (auto it = passiveModal.rbegin(); it != passiveModal.rend(); ++it)
+    if (it->window) return it->window;
+  return nullptr;
 }
 
 void BringUp(QWidget* window) {
@@ -281,13 +288,13 @@ bool BlockedByPassiveModal(QObject* receiver, const QEvent* event) {
   // Widgets get their events on the GUI thread only, where the list is kept.
   if (!receiver->isWidgetType() || !IsInput(event) || passiveModal.empty()) return false;
   const QWidget* target = static_cast<QWidget*>(receiver)->window();
-  // The innermost passive modal window that blocks the target comes up.
-  for (auto it = passiveModal.rbegin(); it != passiveModal.rend(); ++it) {
-    if (!it->window || !Blocks(*it, target)) continue;
-    if (TurnsToTheProgram(event)) BringUp(it->window);
-    return true;
-  }
-  return false;
+  if (std::none_of(passiveModal.begin(), passiveModal.end(),
+                   [&](const PassiveModal& modal) { return modal.window && Blocks(modal, target); }))
+    return false;
+  // The innermost comes up, also when only an outer one blocks the target: it blocks every passive
+  // modal window open before it, so it is the one the operator can answer.
+  if (TurnsToTheProgram(event)) BringUp(Innermost());
+  return true;
 }
 
 }  // namespace vcl

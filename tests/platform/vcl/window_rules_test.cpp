@@ -4,15 +4,20 @@
 // windows holds the keyboard leaves the keyboard alone, asks for attention, and a box among them
 // keeps the input from the program's other windows until it closes. A box or form raised on its own
 // blocks the windows open under it (the main window, a modal window) and stays above the topmost of
-// them; a window shown after it keeps its input, one shown in place of a blocked one takes over.
+// them; a window shown after it keeps its input, one shown in place of a blocked one takes over. What
+// the box or a window shown after it opens keeps its input, what a blocked window opens is blocked,
+// and a click under nested boxes brings up the innermost.
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -353,8 +358,33 @@ class RaisedOnItsOwn : public ShownOnItsOwn {
 
   static QWindow* Handle(TForm* form) { return NativeWidget(form)->windowHandle(); }
 
+  // The window the box stays above (its transient parent).
+  static QWindow* Above(QWidget* box) { return box->windowHandle()->transientParent(); }
+
+  // The operator's left button pressed on the widget, delivered as the window system delivers it
+  // (spontaneous): on a window a box blocks it brings a box up.
+  static void OperatorPressOn(QWidget* widget) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QApplication::instance()->notify(widget, &press);
+  }
+
   TForm* main_ = nullptr;
   int mainClicks_ = 0;
+};
+
+// Counts the presses of the mouse that reach a widget.
+class PressCounter : public QObject {
+ public:
+  explicit PressCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int presses = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++presses;
+    return false;
+  }
 };
 
 // The operator opened a modal form, turned to another program, and a box came: the box stays above
@@ -489,6 +519,189 @@ TEST_F(RaisedOnItsOwn, AFormShownModalOnItsOwnIsItsOwnWindowAgainOnceClosed) {
   EXPECT_EQ(typeWhileShown, Qt::Dialog);
   EXPECT_EQ(typeOnceClosed, Qt::Window) << "the form stays a dialog once closed";
   EXPECT_EQ(aboveOnceClosed, nullptr) << "the form stays transient for another window once closed";
+}
+
+// ---- Windows that open while a box is up: whose they are decides whether the box blocks them ----
+
+enum class Owner { None, Box, ShownAfter, Main };
+
+struct OpenedCase {
+  const char* name;
+  Qt::WindowType type;
+  Owner owner;      // the window that opens it
+  bool mainHidden;  // the main window, that the box stays above, hides before it opens
+  bool keepsInput;
+};
+
+void PrintTo(const OpenedCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedWhileABoxIsUp : public RaisedOnItsOwn, public ::testing::WithParamInterface<OpenedCase> {};
+
+// A popup or window that the box opens, or a window shown after the box, keeps its input; one that
+// a window under the box opens is blocked with it. None is a window shown in place of the blocked
+// one, that the box would stay above: a popup or tooltip belongs to the window it opens over.
+TEST_P(OpenedWhileABoxIsUp, KeepsItsInputOnlyWhereItsOwnerDoesAndHasNoBoxAboveIt) {
+  const OpenedCase& c = GetParam();
+  int presses = -1;
+  bool boxAboveIt = true;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    RaiseABox([&](QMessageBox* box) {
+      if (c.mainHidden) main_->Hide();
+      TForm later(nullptr);
+      if (c.owner == Owner::ShownAfter) later.Show();
+      QWidget* owner = c.owner == Owner::Box          ? box
+                       : c.owner == Owner::ShownAfter ? NativeWidget(&later)
+                       : c.owner == Owner::Main       ? NativeWidget(main_)
+                                                      : nullptr;
+      QWidget opened(owner, c.type);
+      opened.resize(60, 30);
+      PressCounter counter(&opened);
+      opened.show();
+      PressOn(&opened);
+      presses = counter.presses;
+      boxAboveIt = Above(box) == opened.windowHandle();
+      opened.hide();
+    });
+  });
+  EXPECT_EQ(presses, c.keepsInput ? 1 : 0) << (c.keepsInput ? "its press was dropped" : "it got a press");
+  EXPECT_FALSE(boxAboveIt) << "the box stays above it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, OpenedWhileABoxIsUp,
+    ::testing::Values(
+        OpenedCase{"a popup of the box", Qt::Popup, Owner::Box, false, true},
+        OpenedCase{"a popup of a window shown after the box", Qt::Popup, Owner::ShownAfter, false, true},
+        OpenedCase{"a popup of the main window", Qt::Popup, Owner::Main, false, false},
+        OpenedCase{"a window of the box, the main window hidden", Qt::Window, Owner::Box, true, true},
+        OpenedCase{"a tooltip, the main window hidden", Qt::ToolTip, Owner::None, true, false}));
+
+// The program hides the main window under the box, shows another in its place, shows the main window
+// again and then the other again: each time the box stays above the window shown last, and neither
+// gets input until the box is answered.
+TEST_F(RaisedOnItsOwn, WindowsShownInPlaceInTurnStayBlockedAndUnderTheBox) {
+  TForm inPlace(nullptr);
+  int inPlaceClicks = 0;
+  inPlace.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++inPlaceClicks; };
+  QWindow *aboveTheMainAgain = nullptr, *aboveTheOtherAgain = nullptr, *mainHandle = nullptr;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    mainHandle = Handle(main_);
+    RaiseABox([&](QMessageBox* box) {
+      main_->Hide();
+      inPlace.Show();
+      main_->Show();
+      aboveTheMainAgain = Above(box);
+      PressOn(NativeWidget(main_));
+      inPlace.Hide();
+      inPlace.Show();
+      aboveTheOtherAgain = Above(box);
+      PressOn(NativeWidget(&inPlace));
+    });
+  });
+  EXPECT_EQ(aboveTheMainAgain, mainHandle) << "the box is not above the main window shown again";
+  EXPECT_EQ(mainClicks_, 0) << "the main window shown again got a click under the box";
+  EXPECT_EQ(aboveTheOtherAgain, Handle(&inPlace))
+      << "the box is not above the window that stood in place of the main window, shown again";
+  EXPECT_EQ(inPlaceClicks, 0)
+      << "the window that stood in place of the main window, shown again, got a click";
+}
+
+// The operator opens a modal form from a window shown after the box, while the main window, that the
+// box stays above, is hidden: the form, modal by Qt's rule, is not taken for a window shown in place
+// of the main window; it keeps its input and the box does not stay above it.
+TEST_F(RaisedOnItsOwn, AModalFormOpenedWhileTheBlockedWindowIsHiddenKeepsItsInput) {
+  TForm later(nullptr), dialog(nullptr);
+  int dialogClicks = 0;
+  dialog.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++dialogClicks; };
+  bool dialogQtModal = false;
+  QWindow* boxAbove = nullptr;
+  later.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    QueueToMainThread([&] {
+      dialogQtModal = NativeWidget(&dialog)->isModal();
+      PressOn(NativeWidget(&dialog));
+      dialog.SetModalResult(mrOk);
+    });
+    dialog.ShowModal();
+  };
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    RaiseABox([&](QMessageBox* box) {
+      later.Show();
+      main_->Hide();
+      OperatorPressOn(NativeWidget(&later));
+      boxAbove = Above(box);
+    });
+  });
+  ASSERT_TRUE(dialogQtModal) << "the form opened at the operator's click is not modal by Qt's rule";
+  EXPECT_EQ(dialogClicks, 1) << "the modal form got no input";
+  EXPECT_NE(boxAbove, Handle(&dialog)) << "the box stays above the modal form";
+}
+
+// A box raised while no window it would block shows (the main window is hidden) answers its own
+// clicks, and so does a second box raised over it; the first does not stay above the second.
+TEST_F(RaisedOnItsOwn, ABoxRaisedWhileNoWindowShowsAndOneOverItTakeTheirOwnClicks) {
+  QWindow* outerAbove = nullptr;
+  QWindow* innerHandle = nullptr;
+  int innerAnswer = 0, outerAnswer = 0;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    TurnAway();
+    main_->Hide();
+    outerAnswer = RaiseABox([&](QMessageBox* outer) {
+      innerAnswer = RaiseABox([&](QMessageBox* inner) {
+        innerHandle = inner->windowHandle();
+        outerAbove = Above(outer);
+        ClickOn(inner->button(QMessageBox::Yes));
+      });
+      ClickOn(outer->button(QMessageBox::Yes));
+    });
+  });
+  EXPECT_EQ(innerAnswer, IDYES) << "the box raised over the first did not take its own click";
+  EXPECT_NE(outerAbove, innerHandle) << "the first box stays above the box raised over it";
+  EXPECT_EQ(outerAnswer, IDYES) << "the box raised while no window showed did not take its own click";
+}
+
+// Boxes nest: the operator's click on a window under them, on the outer box, or on a window only the
+// outer box blocks (shown in place of the hidden main window after the inner box came) brings up the
+// inner box, that answers first.
+TEST_F(RaisedOnItsOwn, AClickUnderNestedBoxesBringsUpTheInnermost) {
+  TForm inPlace(nullptr);
+  struct Press {
+    const char* on;
+    QWindow* cameUp;
+  };
+  std::vector<Press> presses;
+  QWindow *outerHandle = nullptr, *innerHandle = nullptr;
+  const auto pressAndSeeWhatComesUp = [&](const char* on, QWidget* widget) {
+    TurnAway();
+    OperatorPressOn(widget);
+    PumpUntil([&] {
+      const QWindow* focus = QGuiApplication::focusWindow();
+      return focus == outerHandle || focus == innerHandle;
+    });
+    presses.push_back({on, QGuiApplication::focusWindow()});
+  };
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    RaiseABox([&](QMessageBox* outer) {
+      outerHandle = outer->windowHandle();
+      RaiseABox([&](QMessageBox* inner) {
+        innerHandle = inner->windowHandle();
+        pressAndSeeWhatComesUp("the main window", NativeWidget(main_));
+        pressAndSeeWhatComesUp("the outer box", outer);
+        main_->Hide();
+        inPlace.Show();
+        pressAndSeeWhatComesUp("a window shown in place of the main window", NativeWidget(&inPlace));
+      });
+    });
+  });
+  ASSERT_NE(innerHandle, nullptr) << "the inner box did not show";
+  ASSERT_EQ(presses.size(), 3U);
+  for (const Press& press : presses)
+    EXPECT_EQ(press.cameUp, innerHandle) << "a click on " << press.on << " brought up "
+                                         << (press.cameUp == outerHandle ? "the outer box" : "no box");
 }
 
 }  // namespace
