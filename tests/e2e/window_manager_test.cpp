@@ -809,13 +809,16 @@ class ShownInPlaceAfterABusyHide : public RaisedBesideAnotherProgram {
 };
 
 // While the program is busy after hiding its main window, the operator clicks the xterm (without a
-// window manager a click does not move the keyboard, so it is also given to the xterm): the window
-// the program then shows in place of the main window leaves the keyboard there and asks for attention.
+// window manager, where a click does not move the keyboard, the xterm is given the keyboard, with no
+// input at all): the window the program then shows in place of the main window leaves the keyboard
+// there and asks for attention.
 TEST_P(ShownInPlaceAfterABusyHide, LeavesTheKeyboardWithTheProgramTheOperatorTurnedTo) {
   ASSERT_NO_FATAL_FAILURE(HideTheMainWindowAndHold());
   const unsigned long xterm = session_.XtermWindow();
-  session_.ClickInto(xterm);
-  if (!UnderOpenbox()) session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
+  if (UnderOpenbox())
+    session_.ClickInto(xterm);
+  else
+    session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
   ASSERT_TRUE(PollFor([&] { return X().FocusWithin(xterm); }, std::chrono::seconds(30)))
       << "the xterm did not get the keyboard; it is on " << X().Focus();
   X().WatchKeyboard(xterm);
