@@ -172,6 +172,7 @@ void TForm::ApplyVisibility() {
   // session without a window manager keeps the window inactive until its first click, which then
   // repaints its controls in the active look just after the click's screen was drawn. One the
   // program shows on its own while the operator works elsewhere asks for attention instead.
+  if (showsNow) vcl::AwaitWithdrawal(widget);  // before its states for this show are written
   const bool activates = showsNow && (activatesAtShow_ ? *activatesAtShow_ : vcl::OperatorIsAtProgram());
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
@@ -272,6 +273,7 @@ TModalResult TForm::ShowModal() {
   QPointer<QWidget> alive(Widget());
   // Qt activates a modal window as it maps it: one shown without the keyboard is modal by the
   // program's own input rule instead. Asked once, for the show too.
+  if (!Visible()) vcl::AwaitWithdrawal(Widget());  // before BeginPassiveModal writes its states
   const bool passive = !Visible() && !vcl::OperatorIsAtProgram();
   if (passive)
     vcl::BeginPassiveModal(Widget());

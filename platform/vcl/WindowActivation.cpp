@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/Forms.h"
@@ -296,6 +297,13 @@ OperatorInputScope::~OperatorInputScope() {
 void SetAttentionWhenShown(QWidget* window, bool asks) {
   if (asks) window->winId();  // the native window, unmapped, for the window manager's hints
   vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
+}
+
+void AwaitWithdrawal(QWidget* window) {
+  if (window->isVisible() || !window->windowHandle()) return;
+  const auto givesUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (vcl::x11::HeldByWindowManager(window) && std::chrono::steady_clock::now() < givesUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void AskStatesOnceMapped(QWidget* window) {

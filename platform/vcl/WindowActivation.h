@@ -29,6 +29,10 @@ class OperatorInputScope {
  private:
   bool counts_;
 };
+// Before a window hidden earlier shows again: a window manager that still holds it from its last show
+// is given the time to withdraw it, up to a bound. A window mapped again before that can be lost to
+// the window manager, and the withdrawal erases the states written on it for the new show.
+void AwaitWithdrawal(QWidget* window);
 // Before the window shows: shown without the keyboard, it asks the window manager for the
 // operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
 // with the keyboard, it asks for none (a request left from an earlier show is taken back).

@@ -184,6 +184,20 @@ std::optional<std::chrono::milliseconds> TimeSinceOperatorInput() {
   return since;
 }
 
+bool HeldByWindowManager(QWidget* window) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return false;
+  const xcb_atom_t wmState = AtomNamed(connection, "WM_STATE");
+  if (wmState == XCB_ATOM_NONE) return false;
+  const xcb_get_property_cookie_t cookie = xcb_get_property(
+      connection, 0, static_cast<xcb_window_t>(window->winId()), wmState, XCB_ATOM_ANY, 0, 1);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  if (!reply) return false;
+  const bool held = reply->type != XCB_ATOM_NONE;
+  std::free(reply);
+  return held;
+}
+
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
