@@ -199,10 +199,7 @@ void ShowPassively(QDialog& box) {
   vcl::BeginPassiveModal(&box);
   vcl::KeyboardReturn keyboardReturn(&box);
   box.show();
-  if (box.isVisible()) {
-    vcl::AskStatesOnceMapped(&box);
-    loop.exec();
-  }
+  if (box.isVisible()) loop.exec();
   vcl::EndPassiveModal(&box);
   keyboardReturn.End();
 }

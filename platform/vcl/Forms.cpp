@@ -180,12 +180,7 @@ void TForm::ApplyVisibility() {
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
-  if (showsNow && widget->isVisible()) {
-    if (activates)
-      widget->activateWindow();
-    else
-      vcl::AskStatesOnceMapped(widget);
-  }
+  if (activates && widget->isVisible()) widget->activateWindow();
 }
 
 void TForm::Shown() {
