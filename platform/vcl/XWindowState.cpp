@@ -193,7 +193,9 @@ bool HeldByWindowManager(QWidget* window) {
       connection, 0, static_cast<xcb_window_t>(window->winId()), wmState, XCB_ATOM_ANY, 0, 1);
   xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
   if (!reply) return false;
-  const bool held = reply->type != XCB_ATOM_NONE;
+  // The first item is the state; a window manager may leave WithdrawnState (0) instead of no property.
+  const bool held = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+                    *static_cast<const uint32_t*>(xcb_get_property_value(reply)) != 0;
   std::free(reply);
   return held;
 }

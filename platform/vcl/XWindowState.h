@@ -23,8 +23,8 @@ bool WindowManagerRuns();
 // How long ago the operator last gave any input (a key, a click, a move of the pointer) on this X
 // server, by its screen saver extension; nothing without X or the extension.
 std::optional<std::chrono::milliseconds> TimeSinceOperatorInput();
-// Whether a window manager still holds the window: its WM_STATE is there (the window manager removes
-// it once it has withdrawn the window).
+// Whether a window manager still holds the window: its WM_STATE names a state other than withdrawn
+// (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).
 bool HeldByWindowManager(QWidget* window);
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
 // Only for an unmapped window: the window manager owns the property of a mapped one.
