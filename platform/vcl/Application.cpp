@@ -199,7 +199,10 @@ void ShowPassively(QDialog& box) {
   vcl::BeginPassiveModal(&box);
   vcl::KeyboardReturn keyboardReturn(&box);
   box.show();
-  if (box.isVisible()) loop.exec();
+  if (box.isVisible()) {
+    vcl::AskStatesOnceMapped(&box);
+    loop.exec();
+  }
   vcl::EndPassiveModal(&box);
   keyboardReturn.End();
 }

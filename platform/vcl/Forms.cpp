@@ -180,7 +180,12 @@ void TForm::ApplyVisibility() {
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
-  if (activates && widget->isVisible()) widget->activateWindow();
+  if (showsNow && widget->isVisible()) {
+    if (activates)
+      widget->activateWindow();
+    else
+      vcl::AskStatesOnceMapped(widget);
+  }
 }
 
 void TForm::Shown() {

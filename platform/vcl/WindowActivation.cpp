@@ -11,8 +11,8 @@
 // here, on the unmapped window, where Qt keeps what it finds as it maps the window. The request for
 // attention goes there too rather than through Qt's alert, which asks only of a window the window
 // manager already holds: written before the map, the window manager takes it on with the window, on
-// whichever desktop it puts it (a hidden desktop never exposes it). A window shown again waits until
-// the window manager has withdrawn it from its last show, whose withdrawal would erase both.
+// whichever desktop it puts it (a hidden desktop never exposes it). Both are asked again once the
+// window is mapped, for a window shown again before the window manager had withdrawn it.
 // When a modal window that holds the keyboard ends, the keyboard goes back to the window it blocked,
 // as the class library the program was written for does; with no window manager the X server
 // would leave it on the root.
@@ -304,6 +304,11 @@ void AwaitWithdrawal(QWidget* window) {
   const auto givesUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (vcl::x11::HeldByWindowManager(window) && std::chrono::steady_clock::now() < givesUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void AskStatesOnceMapped(QWidget* window) {
+  vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION",
+                                    IsPassiveModal(window) ? "_NET_WM_STATE_MODAL" : nullptr);
 }
 
 KeyboardReturn::KeyboardReturn(QWidget* modal) : modal_(modal) {

@@ -37,6 +37,11 @@ void AwaitWithdrawal(QWidget* window);
 // operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
 // with the keyboard, it asks for none (a request left from an earlier show is taken back).
 void SetAttentionWhenShown(QWidget* window, bool asks);
+// Once a window shown without the keyboard is mapped: the states it was given before the map (the
+// request for attention, the modal state of a passive modal window) are asked again of the window
+// manager. A window hidden and shown again at once can still be held by the window manager from its
+// last show, and withdrawing it then erases what was written on it before the map.
+void AskStatesOnceMapped(QWidget* window);
 // The keyboard goes back to the window a modal window (a form shown modal, a box, a dialog) blocked,
 // as the modal window ends: with no window manager the X server leaves it on the root. Made just
 // before the modal window shows (after BeginPassiveModal), it notes the window that holds the

@@ -1,7 +1,7 @@
 // The program's own requests to the X server, where Qt has no call for what the window rules need:
-// who holds the input focus now, whether a window manager runs or still holds a window, how long ago
-// the operator gave input, a window's _NET_WM_STATE before it maps, and its transient parent. Through
-// Qt's own connection; without X (offscreen) nothing is asked or told.
+// who holds the input focus now, whether a window manager runs, how long ago the operator gave input,
+// a window's _NET_WM_STATE before it maps and after, and its transient parent. Through Qt's own
+// connection; without X (offscreen) nothing is asked or told.
 #include "platform/vcl/XWindowState.h"
 
 #include <QGuiApplication>
@@ -215,6 +215,24 @@ void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   else
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(connection);
+}
+
+void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window->winId());
+  message.type = AtomNamed(connection, "_NET_WM_STATE");
+  message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+  message.data.data32[1] = AtomNamed(connection, first);
+  message.data.data32[2] = second ? AtomNamed(connection, second) : xcb_atom_t{XCB_ATOM_NONE};
+  message.data.data32[3] = 1;  // asked by an application
+  xcb_send_event(connection, 0, RootWindow(connection),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
 

@@ -29,6 +29,9 @@ bool HeldByWindowManager(QWidget* window);
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
 // Only for an unmapped window: the window manager owns the property of a mapped one.
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on);
+// Asks the window manager to add the states named (the second may be null) to the window it takes on
+// or holds, by the _NET_WM_STATE client message.
+void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second);
 // Names the window's transient parent (WM_TRANSIENT_FOR) now; Qt names it only as it maps the window.
 // Before the map the window manager reads it as it takes the window on; while the window is mapped,
 // the window manager restacks the window above its new parent.
