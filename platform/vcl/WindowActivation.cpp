@@ -11,8 +11,10 @@
 // here, on the unmapped window, where Qt keeps what it finds as it maps the window. The request for
 // attention goes there too rather than through Qt's alert, which asks only of a window the window
 // manager already holds: written before the map, the window manager takes it on with the window, on
-// whichever desktop it puts it (a hidden desktop never exposes it). Both are asked again once the
-// window is mapped, for a window shown again before the window manager had withdrawn it.
+// whichever desktop it puts it (a hidden desktop never exposes it). A window shown again first waits
+// until the window manager has withdrawn it from its last show (mapped before that, openbox can leave
+// it unmanaged), and both states are asked again by the client message once it is mapped: a window
+// manager still busy with the withdrawal erases what was written before the map.
 // When a modal window that holds the keyboard ends, the keyboard goes back to the window it blocked,
 // as the class library the program was written for does; with no window manager the X server
 // would leave it on the root.

@@ -39,8 +39,8 @@ void AwaitWithdrawal(QWidget* window);
 void SetAttentionWhenShown(QWidget* window, bool asks);
 // Once a window shown without the keyboard is mapped: the states it was given before the map (the
 // request for attention, the modal state of a passive modal window) are asked again of the window
-// manager. A window hidden and shown again at once can still be held by the window manager from its
-// last show, and withdrawing it then erases what was written on it before the map.
+// manager. A window hidden and shown again at once can still be in the window manager's hands from its
+// last show (AwaitWithdrawal has a bound), and the withdrawal then erases what was written before the map.
 void AskStatesOnceMapped(QWidget* window);
 // The keyboard goes back to the window a modal window (a form shown modal, a box, a dialog) blocked,
 // as the modal window ends: with no window manager the X server leaves it on the root. Made just

@@ -216,6 +216,11 @@ bool XQueries::MinimumSize(unsigned long window, int& width, int& height) const 
   return true;
 }
 
+bool XQueries::Viewable(unsigned long window) const {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(Dpy(display_), window, &attributes) && attributes.map_state == IsViewable;
+}
+
 bool XQueries::Size(unsigned long window, int& width, int& height) const {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(Dpy(display_), window, &attributes)) return false;

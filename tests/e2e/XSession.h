@@ -70,6 +70,8 @@ class XQueries {
   void AskToClose(unsigned long window) const;
   // The minimum size in the window's WM_NORMAL_HINTS; false when it gives none.
   bool MinimumSize(unsigned long window, int& width, int& height) const;
+  // The window is viewable: mapped, and so is every window it lies in (a window manager's frame).
+  bool Viewable(unsigned long window) const;
   // The window's size as the X server has it; false when the window is gone.
   bool Size(unsigned long window, int& width, int& height) const;
 

@@ -878,23 +878,17 @@ class ShownAgainAtOnce : public RaisedBesideAnotherProgram {
 };
 
 // The form, shown on its own while the operator works in the xterm, is hidden and shown again at
-// once, round after round, before the window manager has withdrawn it: each time the window manager
-// has taken it on again, it asks for attention.
+// once, round after round, before the window manager has withdrawn it: each time it shows again it
+// asks for attention. Its map, asked for once the program has hidden it, goes to the window manager,
+// so it is viewable again only once the window manager has dealt with the hide and taken it on.
 TEST_P(ShownAgainAtOnce, KeepsItsRequestForAttention) {
   const unsigned long shown = ShowAFormOnItsOwn();
   ASSERT_NE(shown, 0UL);
   for (int round = 1; round <= 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const long before = session_.Record().CaughtUp(std::chrono::seconds(60));
-    ASSERT_GE(before, 0) << "the record of the X server did not catch up";
     ShowAgain(round);
-    const auto takenOnAgain = [&] {
-      const std::vector<unsigned long> taken =
-          session_.Record().WindowsSince(before, WindowRecord::Kind::Shown);
-      return std::find(taken.begin(), taken.end(), shown) != taken.end();
-    };
-    ASSERT_TRUE(PollFor(takenOnAgain, std::chrono::seconds(60)))
-        << "the form shown again (" << shown << ") was not mapped or taken on again";
+    ASSERT_TRUE(PollFor([&] { return X().Viewable(shown); }, std::chrono::seconds(60)))
+        << "the form shown again (" << shown << ") does not show";
     EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(shown); }, std::chrono::seconds(30)))
         << "the form shown again (" << shown << ") has lost its request for attention";
   }
