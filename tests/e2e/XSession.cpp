@@ -79,6 +79,11 @@ XQueries::~XQueries() {
   if (display_) XCloseDisplay(Dpy(display_));
 }
 
+void XQueries::TurnOffKeyRepeat() const {
+  XAutoRepeatOff(Dpy(display_));
+  XSync(Dpy(display_), False);
+}
+
 bool XQueries::WindowManagerRuns() const {
   Display* d = Dpy(display_);
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);

@@ -42,6 +42,9 @@ class XQueries {
   XQueries& operator=(const XQueries&) = delete;
   bool Open() const { return display_ != nullptr; }
 
+  // Keys held down do not repeat on the display: on a loaded machine a key's release typed by xdotool
+  // can come later than the repeat's delay.
+  void TurnOffKeyRepeat() const;
   // A window manager that keeps the extended window manager hints (EWMH) runs on the display.
   bool WindowManagerRuns() const;
   // The X input focus, as a window id (0 for None, 1 for PointerRoot).

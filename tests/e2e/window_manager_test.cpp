@@ -52,6 +52,7 @@ class XtermSession {
     ASSERT_FALSE(display_->Name().empty()) << "the virtual X server did not start";
     x_ = std::make_unique<XQueries>(display_->Name());
     ASSERT_TRUE(x_->Open()) << "cannot open " << display_->Name();
+    x_->TurnOffKeyRepeat();  // the keys typed reach the programs as typed, however loaded the machine
     record_ = std::make_unique<WindowRecord>(display_->Name());
     ASSERT_TRUE(record_->Open()) << "cannot record " << display_->Name();
     if (UnderOpenbox()) {
