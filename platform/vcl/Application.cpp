@@ -197,9 +197,21 @@ void ShowPassively(QDialog& box) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   vcl::BeginPassiveModal(&box);
+  vcl::KeyboardReturn keyboardReturn(&box);
   box.show();
-  if (box.isVisible()) loop.exec();
+  if (box.isVisible()) {
+    vcl::AskStatesOnceMapped(&box);
+    loop.exec();
+  }
   vcl::EndPassiveModal(&box);
+  keyboardReturn.End();
+}
+
+// A box shown in answer to the operator: modal by Qt's rule, it takes the keyboard.
+void ShowActively(QDialog& box) {
+  vcl::KeyboardReturn keyboardReturn(&box);
+  box.exec();
+  keyboardReturn.End();
 }
 
 int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags) {
@@ -229,7 +241,7 @@ int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsi
     if (b.id == def) box.setDefaultButton(b.button);
   if (flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (vcl::OperatorIsAtProgram())
-    box.exec();
+    ShowActively(box);
   else
     ShowPassively(box);
   QAbstractButton* clicked = box.clickedButton();

@@ -63,8 +63,10 @@ bool TOpenDialog::Run(bool save) {
   if (!save) dialog.setFileMode(QFileDialog::ExistingFile);
   if (save && !(options_ & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   QString chosen;
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    chosen = dialog.selectedFiles().constFirst();
+  vcl::KeyboardReturn keyboardReturn(&dialog);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  keyboardReturn.End();
+  if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
   vcl::RecordShown(caption, fileName_, chosen.isEmpty() ? mrCancel : mrOk);
   if (chosen.isEmpty()) return false;
   std::string name = vcl::FromQ(chosen);
@@ -89,7 +91,10 @@ bool TColorDialog::Execute() {
   if (CancelledWithoutPerson(caption, "")) return false;
   QColorDialog dialog(vcl::ToQColor(color_));
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  QColor chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
+  vcl::KeyboardReturn keyboardReturn(&dialog);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  keyboardReturn.End();
+  const QColor chosen = accepted ? dialog.selectedColor() : QColor();
   vcl::RecordShown(caption, "", chosen.isValid() ? mrOk : mrCancel);
   if (!chosen.isValid()) return false;
   color_ = vcl::FromQColor(chosen);

@@ -172,15 +172,20 @@ void TForm::ApplyVisibility() {
   // session without a window manager keeps the window inactive until its first click, which then
   // repaints its controls in the active look just after the click's screen was drawn. One the
   // program shows on its own while the operator works elsewhere asks for attention instead.
-  const bool activates = showsNow && vcl::OperatorIsAtProgram();
-  if (!Visible() && !Parent() && widget->isVisible()) vcl::HidingTheKeyboardWindow(widget);
+  if (showsNow) vcl::AwaitWithdrawal(widget);  // before its states for this show are written
+  const bool activates = showsNow && (activatesAtShow_ ? *activatesAtShow_ : vcl::OperatorIsAtProgram());
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
     vcl::SetAttentionWhenShown(widget, !activates);
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
-  if (activates && widget->isVisible()) widget->activateWindow();
+  if (showsNow && widget->isVisible()) {
+    if (activates)
+      widget->activateWindow();
+    else
+      vcl::AskStatesOnceMapped(widget);
+  }
 }
 
 void TForm::Shown() {
@@ -267,13 +272,18 @@ TModalResult TForm::ShowModal() {
   modalResult_ = mrNone;
   QPointer<QWidget> alive(Widget());
   // Qt activates a modal window as it maps it: one shown without the keyboard is modal by the
-  // program's own input rule instead.
+  // program's own input rule instead. Asked once, for the show too.
+  if (!Visible()) vcl::AwaitWithdrawal(Widget());  // before BeginPassiveModal writes its states
   const bool passive = !Visible() && !vcl::OperatorIsAtProgram();
   if (passive)
     vcl::BeginPassiveModal(Widget());
   else
     Widget()->setWindowModality(Qt::ApplicationModal);
-  Show();
+  vcl::KeyboardReturn keyboardReturn(Widget());
+  {
+    const QScopedValueRollback<std::optional<bool>> decided(activatesAtShow_, !passive);
+    Show();
+  }
   while (alive) {
     if (modalResult_ != mrNone) {
       bool canClose = true;
@@ -296,9 +306,12 @@ TModalResult TForm::ShowModal() {
   }
   TModalResult result = modalResult_;
   modal_ = false;
-  Widget()->setWindowModality(Qt::NonModal);
+  // Hidden first: Qt takes a window off its list of modal windows, and unblocks the others, only as
+  // a window that is modal then hides.
   Hide();
+  Widget()->setWindowModality(Qt::NonModal);
   if (passive) vcl::EndPassiveModal(Widget());  // hidden: the window manager's hints are ours again
+  keyboardReturn.End();
   return result;
 }
 

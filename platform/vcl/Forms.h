@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/Controls.h"
@@ -212,6 +213,8 @@ class TForm : public TWinControl {
   bool positioned_ = false;
   bool shownNow_ = false;
   bool firstPaintDue_ = false;  // a window shown, not yet exposed and painted
+  // Whether the window takes the keyboard as it shows, when decided before the show (ShowModal).
+  std::optional<bool> activatesAtShow_;
   TSizeConstraints constraints_{this};
 };
 

@@ -9,8 +9,15 @@
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
 // here, on the unmapped window, where Qt keeps what it finds as it maps the window. The request for
-// attention goes there too: the window manager takes it on with the window, on whichever desktop it
-// puts it, where a request made at the window's first expose never comes for a hidden desktop.
+// attention goes there too rather than through Qt's alert, which asks only of a window the window
+// manager already holds: written before the map, the window manager takes it on with the window, on
+// whichever desktop it puts it (a hidden desktop never exposes it). A window shown again first waits
+// until the window manager has withdrawn it from its last show (mapped before that, openbox can leave
+// it unmanaged), and both states are asked again by the client message once it is mapped: a window
+// manager still busy with the withdrawal erases what was written before the map.
+// When a modal window that holds the keyboard ends, the keyboard goes back to the window it blocked,
+// as the class library the program was written for does; with no window manager the X server
+// would leave it on the root.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,7 +26,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/Forms.h"
@@ -30,8 +39,18 @@ namespace {
 
 bool startShown = false;     // the main form has shown at the start
 int operatorInputDepth = 0;  // inside the delivery of the operator's click or key
-bool hiddenWithTheKeyboard =
-    false;  // the program hid the window holding the keyboard, and has not waited since
+// The program hid the window holding the keyboard, and has not waited since; when it hid it.
+bool hiddenWithTheKeyboard = false;
+std::chrono::steady_clock::time_point hiddenAt;
+
+// The window the program hid last, whether it held the keyboard as it hid, and the window it was
+// transient for then (the one a passive modal window stayed above).
+struct Hide {
+  QPointer<QWidget> window;
+  bool heldTheKeyboard = false;
+  QPointer<QWidget> above;
+};
+Hide lastHide;
 
 using Windows = std::vector<QPointer<QWidget>>;
 
@@ -90,14 +109,34 @@ bool KeyboardWithTheProgram() {
   return focus && focus->isVisible();
 }
 
-// The window holds the keyboard, as the X server has it; without X, as Qt has it.
+// The window holds the keyboard, as the X server has it; without X, as Qt's focus window has it
+// (a window that hides is no longer Qt's active window by then).
 bool HoldsTheKeyboard(QWidget* window) {
   if (const std::optional<bool> within = vcl::x11::FocusWithin(window)) return *within;
-  return window->isActiveWindow();
+  return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+}
+
+// The operator has turned to another program since the program hid the window that held the
+// keyboard, which no longer lies with the program: another program's window holds it now, and where
+// a window manager runs, the operator gave input after the hide. A window manager hands the keyboard
+// to another window by itself when the focused one unmaps, so the focus there alone does not tell;
+// with none, the X server leaves it on the root, and only the operator (or that program) moves it to
+// another window. Input that cannot be told counts as a turn: the keyboard then stays where it is.
+bool TurnedElsewhereSinceTheHide() {
+  const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
+  if (!onAWindow || !*onAWindow) return false;  // on no window, or no X to ask (offscreen)
+  if (!vcl::x11::WindowManagerRuns()) return true;
+  const std::optional<std::chrono::milliseconds> sinceInput = vcl::x11::TimeSinceOperatorInput();
+  return !sinceInput || *sinceInput < std::chrono::steady_clock::now() - hiddenAt;
 }
 
 void SetModalState(QWidget* window, bool modal) {
   vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_MODAL", modal);
+}
+
+bool IsPassiveModal(const QWidget* window) {
+  return std::any_of(passiveModal.begin(), passiveModal.end(),
+                     [&](const PassiveModal& modal) { return modal.window == window; });
 }
 
 // ---- What a passive modal window blocks ----
@@ -137,14 +176,15 @@ QWidget* WindowToStayAbove(size_t index) {
   return nullptr;
 }
 
-// Makes the passive modal window transient for the window. A mapped one is raised once the window,
-// shown just now, is mapped too: the raise, queued behind the map, puts it above.
+// Makes the passive modal window transient for the window, on the X server at once: before the map,
+// so that the window manager reads it with the modal state written after it. A mapped one is raised
+// once the window, shown just now, is mapped too: the raise, queued behind the map, puts it above.
 void StayAbove(QWidget* window, QWidget* below) {
   QWindow* handle = window->windowHandle();
   if (!handle || !below->windowHandle()) return;
   handle->setTransientParent(below->windowHandle());
-  if (!window->isVisible()) return;
   vcl::x11::NameTransientParent(window, below);
+  if (!window->isVisible()) return;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [raised = QPointer<QWidget>(window)] {
@@ -198,7 +238,7 @@ void BringUp(QWidget* window) {
   window->activateWindow();
 }
 
-// Ends the hold of HidingTheKeyboardWindow once the program waits for events again.
+// Ends the hold of a hide of the keyboard's window once the program waits for events again.
 void ForgetTheHideWhenWaiting() {
   static bool connected = false;
   auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -208,13 +248,46 @@ void ForgetTheHideWhenWaiting() {
                    [] { hiddenWithTheKeyboard = false; });
 }
 
+// The program's top-level widget whose window this is.
+QWidget* WidgetOfWindow(const QWindow* window) {
+  if (!window) return nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowHandle() == window) return widget;
+  return nullptr;
+}
+
+// A window of the program hides, before the X server unmaps it. When it holds the keyboard, the
+// keyboard leaves on the program's own account: until the program next waits for events a window
+// shown (in its place) may take it (OperatorIsAtProgram), and a modal window gives it back to the
+// window it blocked (KeyboardReturn). Asked of the X server: Qt can still name the window active once
+// the operator has turned away.
+void WindowHiding(QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  lastHide = {window, HoldsTheKeyboard(window), WidgetOfWindow(handle ? handle->transientParent() : nullptr)};
+  if (!lastHide.heldTheKeyboard) return;
+  ForgetTheHideWhenWaiting();
+  hiddenWithTheKeyboard = true;
+  hiddenAt = std::chrono::steady_clock::now();
+}
+
+// Watches the window shown for its hide, once for each of its native windows.
+void WatchTheHide(QWidget* shown) {
+  static const char* const watched = "vclHideWatched";
+  QWindow* handle = shown->windowHandle();
+  if (!handle || handle->property(watched).toBool()) return;
+  handle->setProperty(watched, true);
+  QObject::connect(handle, &QWindow::visibleChanged, shown, [shown](bool visible) {
+    if (!visible) WindowHiding(shown);
+  });
+}
+
 }  // namespace
 
 namespace vcl {
 
 bool OperatorIsAtProgram() {
-  if (!startShown || operatorInputDepth > 0 || hiddenWithTheKeyboard) return true;
-  return KeyboardWithTheProgram();
+  if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return true;
+  return hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide();
 }
 
 void StartShown() {
@@ -235,11 +308,28 @@ void SetAttentionWhenShown(QWidget* window, bool asks) {
   vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
 }
 
-void HidingTheKeyboardWindow(QWidget* window) {
-  // Asked of the X server: Qt can still name the window active once the operator has turned away.
-  if (!HoldsTheKeyboard(window)) return;
-  ForgetTheHideWhenWaiting();
-  hiddenWithTheKeyboard = true;
+void AwaitWithdrawal(QWidget* window) {
+  if (window->isVisible() || !window->windowHandle()) return;
+  const auto givesUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (vcl::x11::HeldByWindowManager(window) && std::chrono::steady_clock::now() < givesUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void AskStatesOnceMapped(QWidget* window) {
+  vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION",
+                                    IsPassiveModal(window) ? "_NET_WM_STATE_MODAL" : nullptr);
+}
+
+KeyboardReturn::KeyboardReturn(QWidget* modal) : modal_(modal) {
+  if (!IsPassiveModal(modal)) active_ = QApplication::activeWindow();
+}
+
+void KeyboardReturn::End() {
+  if (!modal_ || lastHide.window != modal_ || !lastHide.heldTheKeyboard) return;
+  lastHide.heldTheKeyboard = false;  // given back once
+  QWidget* blocked = active_ ? active_.data() : lastHide.above.data();
+  if (!ShowsOnScreen(blocked) || blocked == modal_ || blocked->isMinimized()) return;
+  blocked->activateWindow();
 }
 
 void BeginPassiveModal(QWidget* window) {
@@ -263,10 +353,7 @@ void EndPassiveModal(QWidget* window) {
     QWidget* ended = it->window;
     if (ended && ended->windowHandle()) {
       ended->windowHandle()->setTransientParent(it->formerTransientParent);
-      if (!ended->isVisible()) {
-        SetModalState(ended, false);
-        SetAttentionWhenShown(ended, false);
-      }
+      if (!ended->isVisible()) SetModalState(ended, false);
     }
     if (ended && !ended->isVisible() && ended->windowFlags() != it->formerFlags)
       ended->setWindowFlags(it->formerFlags);
@@ -275,11 +362,12 @@ void EndPassiveModal(QWidget* window) {
 }
 
 void NoteShownWindow(QObject* receiver, const QEvent* event) {
-  if (event->type() != QEvent::Show || !receiver->isWidgetType() || passiveModal.empty()) return;
+  if (event->type() != QEvent::Show || !receiver->isWidgetType()) return;
   auto* shown = static_cast<QWidget*>(receiver);
   // A window, dialog or tool window: a popup or tooltip belongs to the window it opens over.
   const Qt::WindowType type = shown->windowType();
   if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return;
+  WatchTheHide(shown);
   for (size_t index = 0; index < passiveModal.size(); ++index)
     if (passiveModal[index].window) ShownWhilePassiveModal(index, shown);
 }

@@ -5,14 +5,17 @@
 #pragma once
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 namespace vcl {
 
 // True while a window shown now may take the keyboard: at the start (until the main form has
 // shown), while one of the program's windows holds it (the X server is asked at the call), or while
-// the program answers the operator's own click or key. Otherwise the keyboard stays with the program
-// the operator works in.
+// the program answers the operator's own click or key. Also once the program has hidden a window
+// that held the keyboard (the exit screen shown in place of the main window), until it next waits
+// for events, unless the operator has turned to another program meanwhile. Otherwise the keyboard
+// stays with the program the operator works in.
 bool OperatorIsAtProgram();
 void StartShown();  // the main form has shown at the start
 // Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
@@ -26,14 +29,33 @@ class OperatorInputScope {
  private:
   bool counts_;
 };
+// Before a window hidden earlier shows again: a window manager that still holds it from its last show
+// is given the time to withdraw it, up to a bound. A window mapped again before that can be lost to
+// the window manager, and the withdrawal erases the states written on it for the new show.
+void AwaitWithdrawal(QWidget* window);
 // Before the window shows: shown without the keyboard, it asks the window manager for the
 // operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
-// with the keyboard, it asks for none.
+// with the keyboard, it asks for none (a request left from an earlier show is taken back).
 void SetAttentionWhenShown(QWidget* window, bool asks);
-// The program hides the window that holds the keyboard: the keyboard leaves on the program's own
-// account, so until the program next waits for events the operator still counts as at the program
-// (the exit screen shown in place of the main window takes the keyboard).
-void HidingTheKeyboardWindow(QWidget* window);
+// Once a window shown without the keyboard is mapped: the states it was given before the map (the
+// request for attention, the modal state of a passive modal window) are asked again of the window
+// manager. A window hidden and shown again at once can still be in the window manager's hands from its
+// last show (AwaitWithdrawal has a bound), and the withdrawal then erases what was written before the map.
+void AskStatesOnceMapped(QWidget* window);
+// The keyboard goes back to the window a modal window (a form shown modal, a box, a dialog) blocked,
+// as the modal window ends: with no window manager the X server leaves it on the root. Made just
+// before the modal window shows (after BeginPassiveModal), it notes the window that holds the
+// keyboard then; a passive modal window blocked the window it stays above. End, once the modal
+// window has hidden, gives that window the keyboard if it still shows and the modal window held the
+// keyboard as it hid (asked of the X server before the unmap): never while another program holds it.
+class KeyboardReturn {
+ public:
+  explicit KeyboardReturn(QWidget* modal);
+  void End();
+
+ private:
+  QPointer<QWidget> modal_, active_;
+};
 // A modal window shown without the keyboard blocks the windows that were open under it when it came
 // (the main window, a modal window) and any window shown later in place of one of them: their input
 // is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the operator's
@@ -42,7 +64,8 @@ void HidingTheKeyboardWindow(QWidget* window);
 // window shows, makes it transient for the topmost window it blocks and tells the window manager it
 // is modal, so that it stays above that window; a window shown in place of that one takes over
 // (NoteShownWindow, from every event). End, once it is hidden, takes back the window's type,
-// transient parent and modal state.
+// transient parent and modal state. NoteShownWindow also watches every window shown for its hide, to
+// tell whether it held the keyboard as it hid (OperatorIsAtProgram, KeyboardReturn).
 void BeginPassiveModal(QWidget* window);
 void EndPassiveModal(QWidget* window);
 void NoteShownWindow(QObject* receiver, const QEvent* event);

@@ -1,18 +1,22 @@
 // The program's own requests to the X server, where Qt has no call for what the window rules need:
-// who holds the input focus now, a window's _NET_WM_STATE before it maps and its transient parent
-// while it is mapped. Through Qt's own connection; without X (offscreen) nothing is asked or told.
+// who holds the input focus now, whether a window manager runs, how long ago the operator gave input,
+// a window's _NET_WM_STATE before it maps and after, and its transient parent. Through Qt's own
+// connection; without X (offscreen) nothing is asked or told.
 #include "platform/vcl/XWindowState.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,20 +62,39 @@ std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t windo
   return atoms;
 }
 
+// The root window of the display's first screen: the one Qt's windows lie on.
+xcb_window_t RootWindow(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// One of the display's root windows, as the connection's setup names them (nothing is asked).
+bool IsRoot(xcb_connection_t* connection, xcb_window_t window) {
+  for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+       xcb_screen_next(&screens))
+    if (screens.data->root == window) return true;
+  return false;
+}
+
+// The window a property of type WINDOW names; nothing when the property or the window is gone.
+std::optional<xcb_window_t> WindowNamedBy(xcb_connection_t* connection, xcb_window_t window,
+                                          xcb_atom_t property) {
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  if (!reply) return std::nullopt;
+  std::optional<xcb_window_t> named;
+  if (reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+    named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return named;
+}
+
 bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
   return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
 // What the last question of who holds the keyboard cost (a test hook).
 VclTest::KeyboardQuestionCost lastQuestionCost;
-
-// One of the display's root windows, as the connection's setup names them (nothing is asked).
-bool IsRoot(xcb_connection_t* connection, xcb_window_t window) {
-  for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
-       xcb_screen_next(&screen))
-    if (screen.data->root == window) return true;
-  return false;
-}
 
 // A walk up the window tree, from the focus or from one of the windows.
 struct Climb {
@@ -111,20 +134,29 @@ bool FocusInsideOrAround(xcb_connection_t* connection, xcb_window_t focus,
   return false;
 }
 
+// The window the X input focus is on: XCB_NONE when it is on no window (None, PointerRoot or a
+// root); nothing when the server gives no answer.
+std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection) {
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return std::nullopt;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_INPUT_FOCUS_POINTER_ROOT || IsRoot(connection, focus)) return xcb_window_t{XCB_NONE};
+  return focus;
+}
+
 // The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
 // None, PointerRoot, a root and another client's window are not theirs. Nothing when the server
 // gives no answer.
 std::optional<bool> FocusWithinWindows(xcb_connection_t* connection,
                                        const std::vector<xcb_window_t>& windows) {
   lastQuestionCost = {1, 1};
-  xcb_get_input_focus_reply_t* reply =
-      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!reply) return std::nullopt;
-  const xcb_window_t focus = reply->focus;
-  std::free(reply);
-  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || IsRoot(connection, focus)) return false;
-  if (Contains(windows, focus)) return true;
-  return FocusInsideOrAround(connection, focus, windows);
+  const std::optional<xcb_window_t> focus = FocusedWindow(connection);
+  if (!focus) return std::nullopt;
+  if (*focus == XCB_NONE) return false;
+  if (Contains(windows, *focus)) return true;
+  return FocusInsideOrAround(connection, *focus, windows);
 }
 
 // The X windows of the program's top-level windows that show: a hidden one holds no focus and lies
@@ -153,6 +185,53 @@ std::optional<bool> FocusWithin(QWidget* window) {
   return FocusWithinWindows(connection, {static_cast<xcb_window_t>(window->winId())});
 }
 
+std::optional<bool> FocusOnAWindow() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return std::nullopt;
+  const std::optional<xcb_window_t> focus = FocusedWindow(connection);
+  if (!focus) return std::nullopt;
+  return *focus != XCB_NONE;
+}
+
+bool WindowManagerRuns() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return false;
+  const xcb_atom_t check = AtomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+  if (check == XCB_ATOM_NONE) return false;
+  // A window manager that has ended leaves the root's property naming a window that is gone.
+  const std::optional<xcb_window_t> named = WindowNamedBy(connection, RootWindow(connection), check);
+  return named && WindowNamedBy(connection, *named, check) == named;
+}
+
+std::optional<std::chrono::milliseconds> TimeSinceOperatorInput() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return std::nullopt;
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_screensaver_id);
+  if (!extension || !extension->present) return std::nullopt;
+  xcb_screensaver_query_info_reply_t* reply = xcb_screensaver_query_info_reply(
+      connection, xcb_screensaver_query_info(connection, RootWindow(connection)), nullptr);
+  if (!reply) return std::nullopt;
+  const std::chrono::milliseconds since(reply->ms_since_user_input);
+  std::free(reply);
+  return since;
+}
+
+bool HeldByWindowManager(QWidget* window) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return false;
+  const xcb_atom_t wmState = AtomNamed(connection, "WM_STATE");
+  if (wmState == XCB_ATOM_NONE) return false;
+  const xcb_get_property_cookie_t cookie = xcb_get_property(
+      connection, 0, static_cast<xcb_window_t>(window->winId()), wmState, XCB_ATOM_ANY, 0, 1);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  if (!reply) return false;
+  // The first item is the state; a window manager may leave WithdrawnState (0) instead of no property.
+  const bool held = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+                    *static_cast<const uint32_t*>(xcb_get_property_value(reply)) != 0;
+  std::free(reply);
+  return held;
+}
+
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
@@ -168,6 +247,24 @@ void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   else
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(connection);
+}
+
+void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second) {
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window->windowHandle()) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window->winId());
+  message.type = AtomNamed(connection, "_NET_WM_STATE");
+  message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+  message.data.data32[1] = AtomNamed(connection, first);
+  message.data.data32[2] = second ? AtomNamed(connection, second) : xcb_atom_t{XCB_ATOM_NONE};
+  message.data.data32[3] = 1;  // asked by an application
+  xcb_send_event(connection, 0, RootWindow(connection),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
 

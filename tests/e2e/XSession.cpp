@@ -79,6 +79,11 @@ XQueries::~XQueries() {
   if (display_) XCloseDisplay(Dpy(display_));
 }
 
+void XQueries::TurnOffKeyRepeat() const {
+  XAutoRepeatOff(Dpy(display_));
+  XSync(Dpy(display_), False);
+}
+
 bool XQueries::WindowManagerRuns() const {
   Display* d = Dpy(display_);
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -214,6 +219,11 @@ bool XQueries::MinimumSize(unsigned long window, int& width, int& height) const 
   width = hints.min_width;
   height = hints.min_height;
   return true;
+}
+
+bool XQueries::Viewable(unsigned long window) const {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(Dpy(display_), window, &attributes) && attributes.map_state == IsViewable;
 }
 
 bool XQueries::Size(unsigned long window, int& width, int& height) const {

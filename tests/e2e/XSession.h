@@ -42,6 +42,9 @@ class XQueries {
   XQueries& operator=(const XQueries&) = delete;
   bool Open() const { return display_ != nullptr; }
 
+  // Keys held down do not repeat on the display: on a loaded machine a key's release typed by xdotool
+  // can come later than the repeat's delay.
+  void TurnOffKeyRepeat() const;
   // A window manager that keeps the extended window manager hints (EWMH) runs on the display.
   bool WindowManagerRuns() const;
   // The X input focus, as a window id (0 for None, 1 for PointerRoot).
@@ -70,6 +73,8 @@ class XQueries {
   void AskToClose(unsigned long window) const;
   // The minimum size in the window's WM_NORMAL_HINTS; false when it gives none.
   bool MinimumSize(unsigned long window, int& width, int& height) const;
+  // The window is viewable: mapped, and so is every window it lies in (a window manager's frame).
+  bool Viewable(unsigned long window) const;
   // The window's size as the X server has it; false when the window is gone.
   bool Size(unsigned long window, int& width, int& height) const;
   // The root window of the display's screen.

@@ -1,13 +1,17 @@
-// A program of the platform alone for the window-manager tests: a main form, and timers that show a
-// window on its own when a request file appears in the folder named by its argument ("box": a
-// message box with Yes and No, "form": a form with an edit shown modal, "show": a form shown,
-// "reshow": the modal form shown again, not modal, "replace": the main form hidden and another form
-// shown in its place). A request can come while the window of another shows. The answer of a box or
-// modal form is written to the file "answer" in that folder, and the text of the modal form's edit,
-// once it closes, to the file "edited". A "hold" request makes the program busy: once its main form
-// holds the keyboard ("hold-away": once it does not) it writes "holding" and reads no events until
-// the next request, so a window it shows then follows a turn of the keyboard it has not read. The
-// program writes "started" once its main form has taken the keyboard at the start. A "native"
+// A program of the platform alone for the window-manager tests: a main form with an edit, and timers
+// that show a window on its own when a request file appears in the folder named by its argument
+// ("box": a message box with Yes and No, "form": a form with an edit and an OK button shown modal,
+// "colour": the colour dialog, "show": a form shown, "reshow": the modal form shown again, not modal,
+// "replace": the main form hidden and another form shown in its place). A request can come while the
+// window of another shows. The answer of a box, modal form or dialog is written to the file "answer"
+// in that folder, the text of the modal form's edit, once it closes, to the file "edited", and the
+// text of the main form's edit, as it changes, to "main-typed". A "hold" request makes the program
+// busy: once its main form holds the keyboard ("hold-away": once it does not) it writes "holding" and
+// reads no events until the next request, so a window it shows then follows a turn of the keyboard it
+// has not read. "hide-hold" hides the main form, writes "holding", reads no events until "go" comes,
+// and then shows a form in its place. "again" hides the form of "show" and shows it at once, writes
+// the round to "reshown", and does so again on each "next" until "done", reading no events meanwhile.
+// The program writes "started" once its main form has taken the keyboard at the start. A "native"
 // request gives a panel of the main form, and a form that is not shown, X windows of their own; an
 // "asked-show" request shows a form as "show" does and writes what its question of who holds the
 // keyboard cost to the file "asked" ("<round trips> <requests>").
@@ -20,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Native.h"
@@ -44,6 +49,17 @@ void WriteFile(const fs::path& folder, const std::string& name, const std::strin
 
 void WriteAnswer(const fs::path& folder, int answer) {
   WriteFile(folder, "answer", std::to_string(answer) + "\n");
+}
+
+// Busy until one of the request files appears, which it takes: no event is read meanwhile. Ends with
+// an empty name also when the folder has gone with the test that made it.
+std::string AwaitRequest(const fs::path& folder, const std::vector<std::string>& names) {
+  while (fs::exists(folder)) {
+    for (const std::string& name : names)
+      if (Requested(folder / name)) return name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "";
 }
 
 // Busy until another request file appears: no event is read meanwhile. Waits first until the events
@@ -84,12 +100,21 @@ int main(int argc, char** argv) {
   Application->CreateForm(main);
   main->SetCaption("Passive window main");
   main->SetBounds(0, 0, 600, 500);
+  TEdit mainEdit(main);
+  mainEdit.SetParent(main);
+  mainEdit.SetBounds(10, 100, 200, 24);
+  mainEdit.OnChange = [&](TObject*) { WriteFile(folder, "main-typed", mainEdit.Caption()); };
   TForm modal(nullptr);
   modal.SetCaption("Passive form");
   modal.SetBounds(350, 300, 300, 150);
   TEdit edit(&modal);
   edit.SetParent(&modal);
   edit.SetBounds(10, 10, 200, 24);
+  TButton ok(&modal);
+  ok.SetParent(&modal);
+  ok.SetCaption("OK");
+  ok.SetBounds(10, 60, 75, 25);
+  ok.SetModalResult(mrOk);
   std::unique_ptr<TForm> shown, inPlace;
   // A timer for each request: a timer does not fire again while its handler runs, so one request
   // comes while the window of another shows.
@@ -113,6 +138,10 @@ int main(int argc, char** argv) {
     WriteFile(folder, "edited", edit.Caption());
     WriteAnswer(folder, result);
   });
+  onRequest("colour", [&] {
+    TColorDialog dialog(nullptr);
+    WriteAnswer(folder, dialog.Execute() ? mrOk : mrCancel);
+  });
   onRequest("reshow", [&] { modal.Show(); });
   onRequest("show", [&] {
     shown = std::make_unique<TForm>(nullptr);
@@ -120,12 +149,29 @@ int main(int argc, char** argv) {
     shown->SetBounds(350, 300, 300, 150);
     shown->Show();
   });
-  onRequest("replace", [&] {
-    main->Hide();
+  const auto showInPlace = [&] {
     inPlace = std::make_unique<TForm>(nullptr);
     inPlace->SetCaption("In place form");
     inPlace->SetBounds(0, 0, 600, 500);
     inPlace->Show();
+  };
+  onRequest("replace", [&] {
+    main->Hide();
+    showInPlace();
+  });
+  onRequest("hide-hold", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) == "go") showInPlace();
+  });
+  onRequest("again", [&] {
+    if (!shown) return;
+    int round = 0;
+    do {
+      shown->Hide();
+      shown->Show();
+      WriteFile(folder, "reshown", std::to_string(++round));
+    } while (AwaitRequest(folder, {"next", "done"}) == "next");
   });
   TForm notShown(nullptr);
   onRequest("native", [&] {

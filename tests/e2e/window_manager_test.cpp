@@ -57,6 +57,7 @@ class XtermSession {
     ASSERT_FALSE(display_->Name().empty()) << "the virtual X server did not start";
     x_ = std::make_unique<XQueries>(display_->Name());
     ASSERT_TRUE(x_->Open()) << "cannot open " << display_->Name();
+    x_->TurnOffKeyRepeat();  // the keys typed reach the programs as typed, however loaded the machine
     record_ = std::make_unique<WindowRecord>(display_->Name());
     ASSERT_TRUE(record_->Open()) << "cannot record " << display_->Name();
     if (UnderOpenbox()) {
@@ -676,6 +677,249 @@ INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAReplacedWindow,
                          testing::Values(PlatformCase{Manager::None, Shown::Box},
                                          PlatformCase{Manager::Openbox, Shown::Box}),
                          CaseName);
+
+// ---- The keyboard back to the window a modal window blocked ----
+
+std::string ManagerOf(const testing::TestParamInfo<PlatformCase>& info) {
+  return info.param.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+// The platform's test program with an edit on its main window, whose text it writes as it changes.
+class ModalWindowClosed : public RaisedBesideAnotherProgram {
+ protected:
+  // The text of the main window's edit as the program last wrote it.
+  std::string MainTyped() const { return TempFolder::ReadBytes(requests_ / "main-typed"); }
+
+  // The modal window of that title, once it shows with the keyboard.
+  unsigned long ShownWithTheKeyboard(const char* title) {
+    const unsigned long window = WaitForWindow(title);
+    EXPECT_NE(window, 0UL) << "the program showed no window \"" << title << "\"";
+    EXPECT_TRUE(window != 0 && ComesToTheKeyboard(window))
+        << "\"" << title << "\" did not take the keyboard; it is on " << X().Focus();
+    return window;
+  }
+
+  // The program answered the window, and the keyboard is back on the main window: keys typed then
+  // reach its edit.
+  void ExpectTheKeyboardBackOnTheMainWindow(const std::string& keys) {
+    EXPECT_TRUE(ComesToTheKeyboard(mainWindow_))
+        << "the keyboard did not come back to the main window (" << mainWindow_ << "); it is on "
+        << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
+    const std::string before = MainTyped();
+    session_.Xdotool("type --delay 30 " + keys);
+    EXPECT_TRUE(PollFor([&] { return MainTyped() == before + keys; }, std::chrono::seconds(60)))
+        << "keys typed then did not reach the main window's edit: \"" << MainTyped() << "\"";
+  }
+};
+
+// How the operator closes a modal window while it holds the keyboard.
+struct Closing {
+  const char* name;
+  const char* request;
+  const char* title;
+  bool raisedOnItsOwn;  // raised while the xterm held the keyboard, brought up by a click on the main window
+  const char* key;      // the key that closes it; none: a click on its OK button
+  const char* answer;
+};
+
+const Closing closings[] = {
+    {"the colour dialog closed by Escape", "colour", "Select Color", false, "Escape", "2\n"},
+    {"the colour dialog closed by Enter", "colour", "Select Color", false, "Return", "1\n"},
+    {"a box closed by Escape", "box", "Passive box", false, "Escape", "7\n"},
+    {"a box closed by Enter", "box", "Passive box", false, "Return", "6\n"},
+    {"a modal form closed by a click on OK", "form", "Passive form", false, nullptr, "1\n"},
+    {"a box raised on its own, brought up and closed by Escape", "box", "Passive box", true, "Escape", "7\n"},
+};
+
+// The operator closes a modal window that holds the keyboard, by a key or a click: the keyboard goes
+// back to the main window it blocked, and keys typed then reach it.
+TEST_P(ModalWindowClosed, GivesTheKeyboardBackToTheWindowItBlocked) {
+  int round = 0;
+  for (const Closing& closing : closings) {
+    SCOPED_TRACE(closing.name);
+    if (closing.raisedOnItsOwn) {
+      ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+      Ask(closing.request);
+      ASSERT_NE(WaitForWindow(closing.title), 0UL) << "the program raised no window";
+      session_.ClickInto(mainWindow_);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+      Ask(closing.request);
+    }
+    const unsigned long modal = ShownWithTheKeyboard(closing.title);
+    ASSERT_NE(modal, 0UL);
+    if (closing.key)
+      session_.Xdotool(std::string("key ") + closing.key);
+    else
+      session_.Xdotool("mousemove --window " + std::to_string(modal) + " 30 70 click 1");
+    EXPECT_EQ(TakeAnswer(), closing.answer);
+    ExpectTheKeyboardBackOnTheMainWindow("typed" + std::to_string(++round));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosed,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         ManagerOf);
+
+class ModalWindowClosedWhileAway : public ModalWindowClosed {};
+
+// A modal window opened at the operator's request is closed by the window manager's close while the
+// operator works in the xterm: the xterm keeps the keyboard, and a line typed then reaches it.
+TEST_P(ModalWindowClosedWhileAway, LeavesTheKeyboardWithTheOtherProgram) {
+  struct Closed {
+    const char* request;
+    const char* title;
+    const char* answer;
+  };
+  const unsigned long xterm = session_.XtermWindow();
+  for (const Closed& closed : {Closed{"colour", "Select Color", "2\n"}, Closed{"box", "Passive box", "7\n"},
+                               Closed{"form", "Passive form", "2\n"}}) {
+    SCOPED_TRACE(closed.title);
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    Ask(closed.request);
+    const unsigned long modal = ShownWithTheKeyboard(closed.title);
+    ASSERT_NE(modal, 0UL);
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+    X().WatchKeyboard(xterm);
+    const int leftBefore = X().KeyboardLeft(xterm);
+    X().AskToClose(modal);
+    EXPECT_EQ(TakeAnswer(), closed.answer);
+    const std::string line = std::string("kept-") + closed.request;
+    session_.Type(line);
+    EXPECT_TRUE(PollFor([&] { return session_.Typed().find(line + "\n") != std::string::npos; },
+                        std::chrono::seconds(30)))
+        << "the line typed once the window had closed did not reach the xterm: \"" << session_.Typed()
+        << "\"";
+    EXPECT_EQ(X().KeyboardLeft(xterm), leftBefore)
+        << "the keyboard left the xterm (window " << xterm << ") as the window closed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosedWhileAway,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         ManagerOf);
+
+// ---- A window shown in place of the hidden keyboard window decides at its show ----
+
+class ShownInPlaceAfterABusyHide : public RaisedBesideAnotherProgram {
+ protected:
+  // The operator is at the main window; the program hides it and reads no events until "go".
+  void HideTheMainWindowAndHold() {
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    Ask("hide-hold");
+    const fs::path holding = requests_ / "holding";
+    ASSERT_TRUE(
+        PollFor([&] { return fs::exists(holding) || !program_.Running(); }, std::chrono::seconds(120)) &&
+        fs::exists(holding))
+        << "the test program did not hide its main window and hold";
+  }
+};
+
+// While the program is busy after hiding its main window, the operator clicks the xterm (without a
+// window manager, where a click does not move the keyboard, the xterm is given the keyboard, with no
+// input at all): the window the program then shows in place of the main window leaves the keyboard
+// there and asks for attention.
+TEST_P(ShownInPlaceAfterABusyHide, LeavesTheKeyboardWithTheProgramTheOperatorTurnedTo) {
+  ASSERT_NO_FATAL_FAILURE(HideTheMainWindowAndHold());
+  const unsigned long xterm = session_.XtermWindow();
+  if (UnderOpenbox())
+    session_.ClickInto(xterm);
+  else
+    session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
+  ASSERT_TRUE(PollFor([&] { return X().FocusWithin(xterm); }, std::chrono::seconds(30)))
+      << "the xterm did not get the keyboard; it is on " << X().Focus();
+  X().WatchKeyboard(xterm);
+  Ask("go");
+  const unsigned long inPlace = WaitForWindow("In place form");
+  ASSERT_NE(inPlace, 0UL) << "the program showed no window in place of the main window";
+  EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(inPlace); }, std::chrono::seconds(60)))
+      << "the window shown in place (" << inPlace << ") does not ask for attention; the keyboard is on "
+      << X().Focus();
+  session_.Type("kept");
+  EXPECT_TRUE(
+      PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
+      << "the line typed once the window had come did not reach the xterm: \"" << session_.Typed() << "\"";
+  EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
+}
+
+// The operator stays at the program while it is busy after hiding its main window (a window manager
+// meanwhile hands the keyboard to the xterm by itself): the window shown in place takes the keyboard.
+TEST_P(ShownInPlaceAfterABusyHide, TakesTheKeyboardWithTheOperatorAtTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(HideTheMainWindowAndHold());
+  Ask("go");
+  const unsigned long inPlace = WaitForWindow("In place form");
+  ASSERT_NE(inPlace, 0UL) << "the program showed no window in place of the main window";
+  EXPECT_TRUE(ComesToTheKeyboard(inPlace)) << "the window shown in place of the main window (" << inPlace
+                                           << ") did not take the keyboard; it is on " << X().Focus()
+                                           << " (the xterm is " << session_.XtermWindow() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceAfterABusyHide,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         ManagerOf);
+
+// ---- A window hidden and shown again at once ----
+
+class ShownAgainAtOnce : public RaisedBesideAnotherProgram {
+ protected:
+  // The form shown on its own while the operator works in the xterm, once it asks for attention.
+  unsigned long ShowAFormOnItsOwn() {
+    EXPECT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+    Ask("show");
+    const unsigned long shown = WaitForWindow("Shown form");
+    EXPECT_NE(shown, 0UL) << "the program showed no form";
+    EXPECT_TRUE(shown != 0 && PollFor([&] { return X().DemandsAttention(shown); }, std::chrono::seconds(60)))
+        << "the form shown on its own does not ask for attention";
+    return shown;
+  }
+
+  // Asks for the next round of hiding and showing the form at once, and waits until it is done.
+  void ShowAgain(int round) {
+    Ask(round == 1 ? "again" : "next");
+    const fs::path reshown = requests_ / "reshown";
+    EXPECT_TRUE(PollFor([&] { return TempFolder::ReadBytes(reshown) == std::to_string(round); },
+                        std::chrono::seconds(60)))
+        << "the program did not show the form again (round " << round << ")";
+  }
+};
+
+// The form, shown on its own while the operator works in the xterm, is hidden and shown again at
+// once, round after round, before the window manager has withdrawn it: each time it shows again it
+// asks for attention. Its map, asked for once the program has hidden it, goes to the window manager,
+// so it is viewable again only once the window manager has dealt with the hide and taken it on.
+TEST_P(ShownAgainAtOnce, KeepsItsRequestForAttention) {
+  const unsigned long shown = ShowAFormOnItsOwn();
+  ASSERT_NE(shown, 0UL);
+  for (int round = 1; round <= 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ShowAgain(round);
+    ASSERT_TRUE(PollFor([&] { return X().Viewable(shown); }, std::chrono::seconds(60)))
+        << "the form shown again (" << shown << ") does not show";
+    EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(shown); }, std::chrono::seconds(30)))
+        << "the form shown again (" << shown << ") has lost its request for attention";
+  }
+}
+
+// The form shown on its own asks for attention; shown again at once while the operator is at the
+// program's main window, it takes the keyboard and the old request is taken back.
+TEST_P(ShownAgainAtOnce, WithTheKeyboardTakesBackTheRequestForAttention) {
+  const unsigned long shown = ShowAFormOnItsOwn();
+  ASSERT_NE(shown, 0UL);
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  ShowAgain(1);
+  Ask("done");  // the program reads events again: Qt activates a window once it has read its mapping
+  EXPECT_TRUE(ComesToTheKeyboard(shown)) << "the form shown again at the program did not take the keyboard";
+  EXPECT_FALSE(X().DemandsAttention(shown))
+      << "the form shown again with the keyboard still asks for attention";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownAgainAtOnce,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         ManagerOf);
 
 class ShownModalOnItsOwnThenAtTheProgram : public RaisedBesideAnotherProgram {};
 

@@ -317,12 +317,17 @@ class RaisedOnItsOwn : public ShownOnItsOwn {
 
   // The operator turns to another program while the program's windows show: a window of the
   // program's own takes the keyboard and hides again, so that none that shows holds it (offscreen
-  // the keyboard stays with the hidden window).
+  // the keyboard stays with the hidden window). The program then waits for events once, as the hide
+  // of the window holding the keyboard counts only until then.
   static void TurnAway() {
     static QWidget* elsewhere = new QWidget;  // lives as long as the test program
     elsewhere->show();
     PumpUntil([] { return QGuiApplication::focusWindow() == elsewhere->windowHandle(); });
     elsewhere->hide();
+    QEventLoop waiting;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &waiting,
+                     &QEventLoop::quit);
+    waiting.exec();
   }
 
   // Raises a box on its own; inside runs while it shows (with the box), then the box, unless
@@ -441,6 +446,40 @@ TEST_F(RaisedOnItsOwn, ABoxOverAnotherStaysAboveItAndBlocksIt) {
   EXPECT_EQ(outerAnswer, IDNO) << "a click on the box under another answered it";
   EXPECT_EQ(mainClicks_, 0) << "the main window got a click under the boxes";
 }
+
+// A box shown while the main window holds the keyboard takes it; answered, it gives the keyboard
+// back to the main window it blocked (the offscreen platform, like an X server without a window
+// manager, would leave it with the hidden box). Answered after the operator has turned away, it
+// leaves the keyboard where the operator turned.
+class BoxAnsweredAtTheProgram : public RaisedOnItsOwn, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoxAnsweredAtTheProgram, GivesTheKeyboardBackOnlyIfItHeldIt) {
+  const bool turnsAway = GetParam();
+  bool boxActive = false, mainActiveAfter = false;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    QueueToMainThread([&] {
+      for (QMessageBox* box : ShownBoxes()) {
+        boxActive = PumpUntil([&] { return box->isActiveWindow(); });
+        if (turnsAway) TurnAway();
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    MessageBox("Asked at the program", "Box", MB_YESNO);
+    // A return of the keyboard would be delivered by the next pass of the loop.
+    Application->ProcessMessages();
+    mainActiveAfter = turnsAway ? main_->Active() : PumpUntil([&] { return main_->Active(); });
+  });
+  ASSERT_TRUE(boxActive) << "the box shown at the program did not take the keyboard";
+  EXPECT_EQ(mainActiveAfter, !turnsAway)
+      << (turnsAway ? "the keyboard came back though the operator had turned away"
+                    : "the keyboard did not come back to the main window");
+}
+
+INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, BoxAnsweredAtTheProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AfterATurnAway" : "WithTheKeyboard");
+                         });
 
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
 // modal; the main window, open under the box, gets none.
