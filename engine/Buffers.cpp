@@ -83,6 +83,7 @@ NormalBuffer::NormalBuffer(const float* values, unsigned count) {
     if (!values) ReportFatalError("NormalBuffer::NormalBuffer");
     Allocate(int(count));
     for (unsigned i = 0; i < count; ++i) Points[i].store(values[i], relaxed);
+    if (count > 0) MarkWritten();
   });
 }
 
@@ -93,9 +94,19 @@ void NormalBuffer::Allocate(int count) {
   Points = nullptr;
   Count = count > 0 ? unsigned(count) : 0u;
   Points = NewLevels(Count);
+  written_.store(false, relaxed);
 }
 
-void NormalBuffer::Clear() { ZeroLevels(Points, Count); }
+// Read before it is set, so that the writes after the first leave the flag's cache line alone (the
+// render pass reads the buffer's other members from it).
+void NormalBuffer::MarkWritten() {
+  if (!written_.load(relaxed)) written_.store(true, relaxed);
+}
+
+void NormalBuffer::Clear() {
+  ZeroLevels(Points, Count);
+  written_.store(false, relaxed);
+}
 
 // Copies range and levels. The point array is not reallocated: a source with more points than
 // this buffer holds is copied only as far as this buffer reaches (the count stays this buffer's).
@@ -114,17 +125,21 @@ void NormalBuffer::CopyFrom(BufferBase* source, unsigned offset) {
     const uint64_t target = uint64_t(offset) + i;
     if (target >= Count) break;
     Points[target].store(normal->Points[i].load(relaxed), relaxed);
+    MarkWritten();
   }
 }
 
 void NormalBuffer::SetPoint(unsigned index, float value) {
-  if (index < Count) Points[index].store(value, relaxed);
+  if (index >= Count) return;
+  Points[index].store(value, relaxed);
+  MarkWritten();
 }
 
 void NormalBuffer::SetPoints(const float* values, unsigned count, unsigned offset) {
   if (!values || offset >= Count) return;
   const unsigned n = std::min(count, Count - offset);
   for (unsigned i = 0; i < n; ++i) Points[offset + i].store(values[i], relaxed);
+  if (n > 0) MarkWritten();
 }
 
 float NormalBuffer::GetPoint(unsigned index) const {
@@ -139,6 +154,7 @@ void NormalBuffer::Set(float frequency, float value) {
   const double index = double((frequency - Start.load(relaxed)) * perHz);
   if (!(index > -1.0) || index >= double(Count)) return;  // truncation toward zero: (-1, 0) is 0
   Points[unsigned(index)].store(value, relaxed);
+  MarkWritten();
 }
 
 void NormalBuffer::Resize(int count) {
@@ -148,7 +164,10 @@ void NormalBuffer::Resize(int count) {
 void NormalBuffer::FillGaps(int from, int to) {
   const int last = std::min<long long>(to, (long long)Count - 1);
   for (int i = std::max(from, 1); i <= last; ++i)
-    if (Points[i].load(relaxed) == 0.0f) Points[i].store(Points[i - 1].load(relaxed), relaxed);
+    if (Points[i].load(relaxed) == 0.0f) {
+      Points[i].store(Points[i - 1].load(relaxed), relaxed);
+      MarkWritten();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,16 +274,29 @@ DigitalBuffer::~DigitalBuffer() {
 }
 
 void DigitalBuffer::Clear(int channel) {
-  if (channel >= 0 && channel < ChannelCount) ZeroLevels(Channels[channel], Count);
+  if (channel < 0 || channel >= ChannelCount) return;
+  ZeroLevels(Channels[channel], Count);
+  written_[size_t(channel)].store(false, relaxed);
 }
 
 void DigitalBuffer::Clear() {
-  for (int c = 0; c < ChannelCount; ++c) ZeroLevels(Channels[c], Count);
+  for (int c = 0; c < ChannelCount; ++c) Clear(c);
+}
+
+// As NormalBuffer::MarkWritten: read first, so that later writes leave the flag's cache line alone.
+void DigitalBuffer::MarkWritten(int channel) {
+  std::atomic<bool>& written = written_[size_t(channel)];
+  if (!written.load(relaxed)) written.store(true, relaxed);
+}
+
+bool DigitalBuffer::Written(int channel) const {
+  return channel >= 0 && channel < ChannelCount && written_[size_t(channel)].load(relaxed);
 }
 
 void DigitalBuffer::Copy(const float* values, int channel, float factor) {
   if (!values || channel < 0 || channel >= ChannelCount) return;
   for (unsigned i = 0; i < Count; ++i) Channels[channel][i].store(values[i] * factor, relaxed);
+  if (Count > 0) MarkWritten(channel);
 }
 
 void DigitalBuffer::SetRange(float start, float stop, float levelMin, float levelMax) {
@@ -278,6 +310,7 @@ void DigitalBuffer::CopyFrom(DigitalBuffer* source, unsigned offset) {
       const uint64_t target = uint64_t(offset) + j;
       if (target >= Count) break;
       Channels[c][target].store(source->Channels[c][j].load(relaxed), relaxed);
+      MarkWritten(c);
     }
 }
 
@@ -307,12 +340,14 @@ float DigitalBuffer::Get(int channel, unsigned index) const {
 void DigitalBuffer::SetValue(int channel, unsigned index, float value) {
   if (channel < 0 || channel >= ChannelCount || index >= Count) return;
   Channels[channel][index].store(value, relaxed);
+  MarkWritten(channel);
 }
 
 void DigitalBuffer::SetValues(int channel, const float* values, unsigned count, unsigned offset) {
   if (!values || channel < 0 || channel >= ChannelCount || offset >= Count) return;
   const unsigned n = std::min(count, Count - offset);
   for (unsigned i = 0; i < n; ++i) Channels[channel][offset + i].store(values[i], relaxed);
+  if (n > 0) MarkWritten(channel);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // no memory.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,9 @@ class NormalBuffer : public BufferBase {
   void Set(float frequency, float value);
   void Resize(int count);
   void FillGaps(int from, int to);
+  // True once a level was written since the buffer was made empty or last cleared: a measurement
+  // arrived, whatever its levels (a flat one too).
+  bool Written() const { return written_.load(std::memory_order_relaxed); }
 
   SharedFloat* Points = nullptr;   // Count levels, owned
   SharedFloat RangeBarFrom{0.0f};  // Hz offsets of the highlighted span (drawn when the flag is set)
@@ -64,6 +68,9 @@ class NormalBuffer : public BufferBase {
 
  private:
   void Allocate(int count);
+  void MarkWritten();
+
+  std::atomic<bool> written_{false};
 };
 
 // A stamp that every change of a buffer's levels or of its ring's position renews, unique among all
@@ -136,6 +143,9 @@ class DigitalBuffer {
 
   // Checked access: out-of-range channel or index reads 0 and ignores writes.
   float Get(int channel, unsigned index) const;
+  // True once a level of the channel was written since the buffer was made or the channel last
+  // cleared: a measurement arrived, whatever its levels. Shifts move levels and write none.
+  bool Written(int channel) const;
   void SetValue(int channel, unsigned index, float value);
   // Writes count values into a channel from offset on; values past the end are dropped.
   void SetValues(int channel, const float* values, unsigned count, unsigned offset = 0);
@@ -151,6 +161,11 @@ class DigitalBuffer {
   SharedFloat RangeBarFrom{0.0f};
   SharedFloat RangeBarTo{0.0f};
   std::atomic<uint8_t> RangeBarFlag{0};
+
+ private:
+  void MarkWritten(int channel);
+
+  std::array<std::atomic<bool>, ChannelCount> written_{};
 };
 
 // Ring of DigitalBuffer rows (digital waterfall). Its rows change through Insert and Clear only.

@@ -132,9 +132,20 @@ clean_up_run() {
   umount "$run_dir/netns" 2>/dev/null || true
   if [ "${KEEP:-}" != 1 ]; then rm -rf --one-file-system "$run_dir"; fi
 }
-on_signal() { trap - INT TERM HUP; echo "== $release: interrupted; cleaning up $run_dir" >&2; exit 130; }
+# Bash runs the EXIT trap on these signals too; this handler adds that the terminal and the log say
+# which signal stopped the check (a log that just breaks off could be a crash), and it then ends by
+# that signal, as without a trap, so that whoever started the check sees it did.
+on_signal() {
+  trap '' INT TERM HUP  # the clean-up runs to its end
+  local said="== $release: stopped by SIG$1"
+  echo "$said" >&2
+  clean_up_run  # the run's output (tee among it) has stopped writing the log from here on
+  [ ! -f "$log" ] || echo "$said" >>"$log"
+  trap - EXIT INT TERM HUP
+  kill -s "$1" $$
+}
 trap clean_up_run EXIT
-trap on_signal INT TERM HUP
+for signal in INT TERM HUP; do trap "on_signal $signal" "$signal"; done
 
 # Copies the output to the log and notes when configuring (the end of set-up) and the tests begin.
 timed_output() {

@@ -63,17 +63,35 @@ const std::vector<Mark> SettingsWindowMarks = {{"settings window, top left", {30
 using Clock = std::chrono::steady_clock;
 
 // The switches the program has reported shown on its stderr (RT_REPORT_SCREENS): once the idle loop
-// has run the messages a main button's switch left and presented its frame.
-size_t ScreensShown(const std::string& stderrText) {
-  size_t count = 0, at = 0;
-  for (size_t end; (end = stderrText.find('\n', at)) != std::string::npos; at = end + 1) {
-    int button = 0, read = 0;
-    const std::string line = stderrText.substr(at, end - at);
-    if (std::sscanf(line.c_str(), "screen %d shown%n", &button, &read) == 1 && size_t(read) == line.size())
-      ++count;
+// has run the messages a main button's switch left and presented its frame. Each count reads only
+// what the file gained since the last one, so a tight loop that counts costs the same however long
+// the log grows.
+class ScreenReports {
+ public:
+  explicit ScreenReports(fs::path file) : file_(std::move(file)) {}
+
+  size_t Shown() {
+    if (!in_.is_open()) in_.open(file_, std::ios::binary);
+    in_.clear();  // past the end of what was there last time
+    char buffer[4096];
+    while (in_.read(buffer, sizeof buffer) || in_.gcount() > 0) pending_.append(buffer, size_t(in_.gcount()));
+    size_t at = 0;
+    for (size_t end; (end = pending_.find('\n', at)) != std::string::npos; at = end + 1) {
+      int button = 0, read = 0;
+      const std::string line = pending_.substr(at, end - at);
+      if (std::sscanf(line.c_str(), "screen %d shown%n", &button, &read) == 1 && size_t(read) == line.size())
+        ++shown_;
+    }
+    pending_.erase(0, at);  // a line not yet ended waits for its end
+    return shown_;
   }
-  return count;
-}
+
+ private:
+  fs::path file_;
+  std::ifstream in_;
+  std::string pending_;
+  size_t shown_ = 0;
+};
 
 // What a grab loop saw while a click entered a screen.
 struct ScreenSwitch {
@@ -98,6 +116,7 @@ class DisplayRun : public testing::Test {
     programprocess::CopyProgramFolder(program);
     std::ofstream(program / "usb2sim.ini") << "[device]\npace=fast\n";
     err_ = root / "stderr.txt";
+    screens_.emplace(err_);
     setenv("RT_REPORT_SCREENS", "1", 1);
     Launch(program, config);
     ASSERT_TRUE(FindMainWindow()) << "no main window\n" << Stderr();
@@ -112,15 +131,14 @@ class DisplayRun : public testing::Test {
   // The first screen stands still once a click on its own main button has taken the keyboard from
   // the edit that holds it as the window shows (its caret blinks in the user panel).
   void TakeTheKeyboardFromTheFirstEdit() {
-    const size_t shown = ScreensShown(Stderr());
+    const size_t shown = screens_->Shown();
     Click(Analyzer);
     ASSERT_TRUE(ShownAfter(shown));
   }
 
   // True once the program has reported more switches shown than `shown` (within a minute).
   testing::AssertionResult ShownAfter(size_t shown) {
-    if (PollFor([&] { return ScreensShown(Stderr()) > shown || !run_.Running(); },
-                std::chrono::seconds(60)) &&
+    if (PollFor([&] { return screens_->Shown() > shown || !run_.Running(); }, std::chrono::seconds(60)) &&
         run_.Running())
       return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the program did not report the screen shown\n" << Stderr();
@@ -193,7 +211,7 @@ class DisplayRun : public testing::Test {
     constexpr size_t KeptPictures = 16;
     constexpr int GrabsAfterTheReport = 2;
     ScreenSwitch s;
-    const size_t shownBefore = ScreensShown(Stderr());
+    const size_t shownBefore = screens_->Shown();
     Picture last = Grab(), picture;
     s.before = PrintMarks(last, marks);
     MarkPrints current = s.before;
@@ -207,7 +225,7 @@ class DisplayRun : public testing::Test {
     for (;;) {
       const auto now = Clock::now();
       if (grabsAfterTheReport >= GrabsAfterTheReport || now - sent > Limit) break;
-      const bool reported = clicked && ScreensShown(Stderr()) > shownBefore;
+      const bool reported = clicked && screens_->Shown() > shownBefore;
       if (!grabber_->Grab(picture)) continue;
       if (reported) ++grabsAfterTheReport;
       if (picture == last) continue;
@@ -254,6 +272,7 @@ class DisplayRun : public testing::Test {
   TempFolder temp_;
   std::unique_ptr<VirtualDisplay> display_;
   fs::path err_;
+  std::optional<ScreenReports> screens_;
   ChildProcess run_;
   std::string window_;
   int windowX_ = 0, windowY_ = 0;
@@ -296,7 +315,7 @@ TEST_F(DisplayRun, ClickedThroughScreensItEndsCleanlyOnSigterm) {
   for (const MainButton& button : {Auto, Locate, Fingerprint, Analyzer}) {
     SCOPED_TRACE(button.name);
     const MarkPrints before = PrintMarks(Grab(), ScreenMarks);
-    const size_t shown = ScreensShown(Stderr());
+    const size_t shown = screens_->Shown();
     Click(button);
     ASSERT_TRUE(ShownAfter(shown));
     ASSERT_TRUE(PollFor(

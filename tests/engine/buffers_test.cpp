@@ -258,6 +258,44 @@ TEST(NormalBuffer, ResizeAndClearZeroThePoints) {
   EXPECT_EQ(b.GetPoint(0), 0.0f);
 }
 
+// A trace tells that a measurement arrived by a write, not by its levels: a write of zeros (a flat
+// trace as the cleared one) counts, a write that stores nothing does not, and a clear starts over.
+TEST(NormalBuffer, WrittenTellsAWriteWhateverItsLevels) {
+  const float zeros[4] = {};
+  NormalBuffer source(zeros, 4);
+  EXPECT_TRUE(source.Written()) << "made from levels";
+  struct WriteCase {
+    const char* name;
+    bool writes;
+    std::function<void(NormalBuffer&)> write;
+  };
+  const WriteCase cases[] = {
+      {"SetPoint", true, [](NormalBuffer& b) { b.SetPoint(3, 0.0f); }},
+      {"SetPointPastTheEnd", false, [](NormalBuffer& b) { b.SetPoint(4, 1.0f); }},
+      {"SetPoints", true, [&](NormalBuffer& b) { b.SetPoints(zeros, 4); }},
+      {"SetPointsPastTheEnd", false, [&](NormalBuffer& b) { b.SetPoints(zeros, 4, 4); }},
+      {"SetInsideTheRange", true, [](NormalBuffer& b) { b.Set(1.5f, 0.0f); }},
+      {"SetOutsideTheRange", false, [](NormalBuffer& b) { b.Set(9.0f, 1.0f); }},
+      {"Copy", true, [&](NormalBuffer& b) { b.Copy(&source); }},
+      {"CopyFromPastTheEnd", false, [&](NormalBuffer& b) { b.CopyFrom(&source, 4); }},
+      {"FillGapsOfAZeroTrace", true, [](NormalBuffer& b) { b.FillGaps(0, 3); }},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    NormalBuffer b(4);
+    b.SetRange(0, 4, 0, 255);
+    EXPECT_FALSE(b.Written()) << "made empty";
+    c.write(b);
+    EXPECT_EQ(b.Written(), c.writes);
+    b.Clear();
+    EXPECT_FALSE(b.Written()) << "cleared";
+    c.write(b);
+    EXPECT_EQ(b.Written(), c.writes) << "after the clear";
+    b.Resize(4);
+    EXPECT_FALSE(b.Written()) << "resized";
+  }
+}
+
 // Small runs come from the heap and large ones from mappings; either way fresh levels read 0, also
 // where the storage of a freed run (full of other values) is handed out again.
 TEST(LevelStorage, FreshLevelsReadZeroAndHoldWhatIsWritten) {
@@ -485,6 +523,30 @@ TEST(DigitalBuffer, ChannelArgumentsOutOfRangeAreIgnored) {
   EXPECT_EQ(ChannelOf(b, 4), (std::vector<float>{2, 4, 6}));
   b.Clear(4);
   EXPECT_EQ(ChannelOf(b, 4), std::vector<float>(3, 0.0f));
+}
+
+// Each channel tells a write of its own, whatever its levels; a shift moves levels and writes none,
+// and clearing one channel leaves the others' as they were.
+TEST(DigitalBuffer, WrittenTellsEachChannelsWriteWhateverItsLevels) {
+  const float zeros[3] = {};
+  DigitalBuffer b(3);
+  for (int ch = -1; ch <= 10; ++ch) EXPECT_FALSE(b.Written(ch)) << ch;
+  b.ShiftAll(1);
+  b.SetValue(1, 3, 1.0f);  // past the end
+  b.SetValues(2, zeros, 3, 3);
+  for (int ch = 0; ch < 10; ++ch) EXPECT_FALSE(b.Written(ch)) << ch;
+  b.SetValue(1, 0, 0.0f);
+  b.SetValues(2, zeros, 3);
+  b.Copy(zeros, 3, 1.0f);
+  for (int ch = 0; ch < 10; ++ch) EXPECT_EQ(b.Written(ch), ch >= 1 && ch <= 3) << ch;
+  b.Clear(2);
+  EXPECT_FALSE(b.Written(2));
+  EXPECT_TRUE(b.Written(1));
+  DigitalBuffer copy(3);
+  copy.CopyFrom(&b, 0);
+  for (int ch = 0; ch < 10; ++ch) EXPECT_TRUE(copy.Written(ch)) << ch;
+  copy.Clear();
+  for (int ch = 0; ch < 10; ++ch) EXPECT_FALSE(copy.Written(ch)) << ch;
 }
 
 TEST(DigitalBuffer, SetRangeFollowsTheTraceRule) {

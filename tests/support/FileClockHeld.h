@@ -3,6 +3,9 @@
 // however much time passes, so only a file's bytes can tell. The file system's own clock is read in
 // the temporary folder (TMPDIR), where the tests' files lie.
 #pragma once
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +28,18 @@ inline int64_t LetFileTimesMoveOn(std::string folder = std::string()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return now.timeNs;
 }
+
+// The later of a file's data and status change times, as the file system wrote them.
+inline int64_t LatestFileTimeNs(const struct stat& info) {
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return std::max(ns(info.st_mtim), ns(info.st_ctim));
+}
+
+// How many rounds in a row a test lets miss the tick it needs, each round started at a tick of a file
+// system whose times keep whole seconds and lasting a few file operations: a round misses it only
+// when the process stands still for the rest of that second. More misses than this mean the file
+// system's clock moves on within a round, a fault of the test's premises, not a busy machine.
+inline constexpr int MissedTicksAllowed = 20;
 
 class FileClockHeld {
  public:

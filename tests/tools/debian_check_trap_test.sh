@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian check stopped by SIGTERM in the middle of a run leaves nothing behind: no process of the
-# run (in its root, or its slirp4netns), no run folder and no mount of its network namespace.
+# run (in its root, or its slirp4netns), no run folder and no mount of its network namespace. It says
+# on its stderr and at the end of its log that SIGTERM stopped it, and ends by that signal.
 #
 #   debian_check_trap_test.sh PATH/TO/debian-check.sh
 #
@@ -109,9 +110,16 @@ script_pid=
 
 failed=0
 fail() { echo "FAILED: $*" >&2; failed=1; }
-[ "$status" -ne 0 ] || fail "the interrupted check exited with 0"
+# A shell's status for a child that SIGTERM ended.
+[ "$status" -eq $((128 + $(kill -l TERM))) ] ||
+  fail "the interrupted check exited with $status, not ended by SIGTERM"
+said="== $release: stopped by SIGTERM"
+grep -qxF "$said" "$work/output" || fail "the check did not say \"$said\""
+log=$(compgen -G "$check_dir/logs/$release-*.log" || true)
+[ -n "$log" ] && [ "$(tail -n 1 "$log")" = "$said" ] || fail "the log ($log) does not end with \"$said\""
 leftover=$(run_processes)
-[ -z "$leftover" ] || fail "processes of the run are left: $(ps -o pid=,args= -p "$(echo $leftover | tr ' ' ,)")"
+[ -z "$leftover" ] ||
+  fail "processes of the run are left: $(ps -o pid=,args= -p "$(echo $leftover | tr ' ' ,)")"
 runs=$(compgen -G "$check_dir/$release/run-*" || true)
 [ -z "$runs" ] || fail "the run folder is left: $runs"
 mounts=$(run_mounts)
@@ -121,4 +129,4 @@ if [ $failed = 1 ]; then
   cat "$work/output" >&2
   exit 1
 fi
-echo "The interrupted check (exit $status) left no process, run folder or mount."
+echo "The interrupted check ended by SIGTERM, said so, and left no process, run folder or mount."

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -71,8 +71,8 @@ class FileStampThroughALinkTest : public testing::Test {
 
 // The time is written where the file's data lie: a stamp taken within the second of the file's
 // change has not settled, however far the link's own file system's clock has moved on, and it
-// settles once the file's file system's clock has. A round counts when that clock had not moved on
-// from the change before the stamp was taken; rounds start at its tick, so the first one nearly
+// settles once the file's file system's clock has. A round counts when that clock, read after the
+// stamp, had not moved on from the file's times; rounds start at its tick, so the first one nearly
 // always does.
 TEST_F(FileStampThroughALinkTest, TheTimeIsWrittenWhereALinkedFileLies) {
   const std::string file = data / "user.ini";
@@ -88,18 +88,22 @@ TEST_F(FileStampThroughALinkTest, TheTimeIsWrittenWhereALinkedFileLies) {
     fs::create_symlink(link.text, path);
     EXPECT_EQ(StampReference(path).device, StatOf(file).st_dev)
         << "the time was written in the link's folder, on another file system than the file's";
-    for (bool withinTheTick = false; !withinTheTick;) {
+    for (int missed = 0;; ++missed) {
       LetFileTimesMoveOn(data.path());
       TempFolder::WriteBytes(file, "[FORM]\nLeft=1\n");
+      const int64_t changed = LatestFileTimeNs(StatOf(file));
       LetFileTimesMoveOn(links.path());
       FileStamp stamp;
       ASSERT_TRUE(rtl_detail::ReadStamp(path, stamp));
       rtl_detail::FileSystemTime now;
       ASSERT_TRUE(rtl_detail::FileSystemTimeIn(data.path(), now));
-      withinTheTick = now.timeNs <= std::max(stamp.modifiedNs, stamp.changedNs);
-      if (withinTheTick) {
+      if (now.timeNs <= changed) {
         EXPECT_FALSE(stamp.settled) << "a stamp taken within the tick of the file's change settled";
+        break;
       }
+      ASSERT_LT(missed, MissedTicksAllowed)
+          << "the file's file system's clock moved on before the stamp was taken in every round (the file's "
+          << "times " << changed << " ns, the clock then " << now.timeNs << " ns)";
     }
     LetFileTimesMoveOn(data.path());
     FileStamp stamp;

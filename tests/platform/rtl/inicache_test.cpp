@@ -31,6 +31,12 @@ using rtl_detail::IniFileParseCount;
 // tests wait for the next tick after a foreign change so that the copy is trusted.
 void WaitOutRacyWindow() { LetFileTimesMoveOn(); }
 
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
 // Every way the program reads, N times over: the count of parses after the first read.
 uint64_t ParsesForManyReads(const TIniFile& ini, int rounds) {
   const uint64_t before = IniFileParseCount();
@@ -401,8 +407,8 @@ TEST_F(IniCacheOnHeldClockTest, RegistryKeepsAnotherWritersInPlaceChange) {
 
 // The settings file on a file system whose times keep whole seconds, reached through a link on a
 // tmpfs, whose clock is finer (both the test's own, wherever the temporary and working folders lie):
-// another writer's same-size rewrite within the second of our read leaves the file's stamp as it
-// was, and is seen all the same, and kept by our next write. Rounds start at a tick of the file's
+// another writer's same-size rewrite within the second of our read leaves the file's times as they
+// were, and is seen all the same, and kept by our next write. Rounds start at a tick of the file's
 // file system; one in which the rewrite moved the file's times (the second ended meanwhile) tests
 // only that the change is seen, so rounds go on until two fell within a tick.
 TEST_F(IniCacheTest, SameSizeRewriteInTheTickOfAReadThroughALinkIsSeenAndKept) {
@@ -417,11 +423,13 @@ TEST_F(IniCacheTest, SameSizeRewriteInTheTickOfAReadThroughALinkIsSeenAndKept) {
     LetFileTimesMoveOn(data.path());
     TempFolder::WriteBytes(target, "[FORM]\nLeft=1\nTop=0\n");  // another writer's file
     ASSERT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "1");
-    rtl_detail::FileStamp before, after;
-    ASSERT_TRUE(rtl_detail::PeekStamp(target, before));
+    const int64_t read = LatestFileTimeNs(StatOf(target));
     TempFolder::WriteBytes(target, "[FORM]\nLeft=2\nTop=0\n");  // in place, the same size
-    ASSERT_TRUE(rtl_detail::PeekStamp(target, after));
-    if (after.SameVersion(before)) ++roundsWithinATick;
+    const int64_t rewritten = LatestFileTimeNs(StatOf(target));
+    if (rewritten == read) ++roundsWithinATick;
+    ASSERT_LE(round - roundsWithinATick, MissedTicksAllowed)
+        << "the rewrite moved the file's times in every round but " << roundsWithinATick << " (from " << read
+        << " to " << rewritten << " ns)";
     EXPECT_EQ(TIniFile(link).ReadString("FORM", "Left", ""), "2")
         << "another writer's same-size rewrite was read stale through the link";
     ASSERT_TRUE(TIniFile(link).WriteInteger("FORM", "Top", 7));

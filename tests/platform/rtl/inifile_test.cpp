@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/IniFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace std::string_literals;
 
@@ -244,30 +238,6 @@ TEST(IniUnwritableTest, WriteReturnsFalse) {
     EXPECT_EQ(ini.ReadInteger("FORM", "Left", 100), 100) << path;
   }
   EXPECT_EQ(temp.Entries().size(), 2u);
-}
-
-// Runs `check` as a user whom the files' permissions bind: the superuser may write any file, so as
-// root it runs in a child that has become the unprivileged user nobody, who then owns `owned`.
-// `check` returns what differs from the expected outcome, empty when nothing does; the child writes
-// it to stderr, where the failure message shows it.
-void ExpectAsUnprivilegedUser(const std::vector<std::string>& owned, const std::function<std::string()>& check) {
-  if (::geteuid() != 0) {
-    EXPECT_EQ(check(), "");
-    return;
-  }
-  constexpr uid_t Nobody = 65534;
-  for (const std::string& path : owned) ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0) << path;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto runAsNobody = [&] {
-    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-      std::fprintf(stderr, "could not become the user nobody: %s\n", std::strerror(errno));
-      std::exit(2);
-    }
-    const std::string differs = check();
-    std::fputs(differs.c_str(), stderr);
-    std::exit(differs.empty() ? 0 : 1);
-  };
-  EXPECT_EXIT(runAsNobody(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(IniUnwritableTest, ReadOnlyFileIsLeftAlone) {

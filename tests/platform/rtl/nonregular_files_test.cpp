@@ -24,6 +24,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -323,6 +324,20 @@ TEST_P(UnfollowableLinkTest, TheLogsWriteIsRefusedAndNamedOnStderr) {
   EXPECT_EQ(temp.Entries(), before);
 }
 
+// A read of the file (the list class's load: any whole-file read opens it the same way) names it as
+// well when it comes first.
+TEST_P(UnfollowableLinkTest, AReadIsRefusedAndNamedOnStderr) {
+  TempFolder temp;
+  const std::string file = temp / "RT7731IV.INI";
+  GetParam().makeLinks(temp, file);
+  testing::internal::CaptureStderr();
+  TStringList list;
+  EXPECT_THROW(list.LoadFromFile(file), Exception);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            file + ": " + GetParam().why(temp) + ": it is neither read nor written\n");
+  EXPECT_EQ(list.Count(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Chains, UnfollowableLinkTest,
                          testing::Values(UnfollowableCase{"Loop", MakeLoop, TooManyLinks},
                                          UnfollowableCase{"LongerThanTheKernelFollows", MakeChainTooLong,
@@ -330,5 +345,34 @@ INSTANTIATE_TEST_SUITE_P(Chains, UnfollowableLinkTest,
                                          UnfollowableCase{"ToANameLongerThanAFolderHolds",
                                                           MakeLinkToATooLongName, TooLongNameUnreachable}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link into a folder the user may not search: its target cannot be reached, so the read is refused
+// and named with the reason, not taken for a missing file (as root, whom permissions do not stop, in
+// a child that has become an unprivileged user).
+TEST(UnreachableLinkTargetTest, AReadThroughAFolderWithoutSearchPermissionIsRefusedAndNamed) {
+  TempFolder temp;
+  const std::string file = temp / "RT7731IV.INI", closed = temp / "closed", target = closed + "/user.ini";
+  fs::create_directory(closed);
+  TempFolder::WriteBytes(target, "[FORM]\nLeft=1\n");
+  fs::create_symlink("closed/user.ini", file);
+  ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+  ExpectAsUnprivilegedUser({temp.path(), closed, target}, [&] {
+    testing::internal::CaptureStderr();
+    std::string differs;
+    try {
+      TStringList list;
+      list.LoadFromFile(file);
+      differs = "the file behind the closed folder was read; ";
+    } catch (const Exception&) {
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string expected = file + ": a symbolic link leads to " + target +
+                                 ", which cannot be reached (Permission denied): it is neither read nor"
+                                 " written\n";
+    if (said != expected) differs += "stderr said \"" + said + "\", not \"" + expected + "\"";
+    return differs;
+  });
+  ::chmod(closed.c_str(), 0700);  // so that the folder can be removed
+}
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "display/DisplayGeometry.h"
+#include "platform/scene/Scene.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
@@ -219,27 +220,28 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
     // strength), and the frame row under its centre.
     const int plotTop = port.top + water->MarginTop, plotBottom = port.bottom - water->MarginBottom;
     const int width = RenderWindow->Width(), height = RenderWindow->Height();
+    constexpr int FrameWidth = scene::BackBufferWidth, FrameHeight = scene::BackBufferHeight;
     const auto pictureRow = [&](int frameY) {  // the one under the frame row's centre
       return int((frameY + 0.5 - plotTop) * rows / (plotBottom - plotTop));
     };
     const auto showsAgeAlone = [&](int windowY) {
-      return pictureRow(int(int64_t(windowY) * 768 / height)) == age &&
-             pictureRow(int((int64_t(windowY + 1) * 768 - 1) / height)) == age;
+      return pictureRow(int(int64_t(windowY) * FrameHeight / height)) == age &&
+             pictureRow(int((int64_t(windowY + 1) * FrameHeight - 1) / height)) == age;
     };
-    int wy =
-        int((int64_t(2 * (plotTop + (age + 0.5) * (plotBottom - plotTop) / rows) + 1) * height) / (2 * 768));
+    int wy = int((int64_t(2 * (plotTop + (age + 0.5) * (plotBottom - plotTop) / rows) + 1) * height) /
+                 (2 * FrameHeight));
     for (int step : {0, -1, 1, -2, 2})
       if (showsAgeAlone(wy + step)) {
         wy += step;
         break;
       }
     ASSERT_TRUE(showsAgeAlone(wy)) << "no window row shows picture row " << age << " alone";
-    const int y = int((int64_t(2 * wy + 1) * 768) / (2 * height));
+    const int y = int((int64_t(2 * wy + 1) * FrameHeight) / (2 * height));
     std::vector<uint32_t> frame;
     for (int x = port.left; x < port.right; ++x) frame.push_back(xBase->Device->PixelAt(x, y));
-    const std::vector<uint32_t> presentedFrame = xBase->Device->GrabPresented(1024, 768);
-    ASSERT_EQ(presentedFrame.size(), size_t(1024 * 768));
-    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), presentedFrame.begin() + (y * 1024 + port.left)))
+    const std::vector<uint32_t> presentedFrame = xBase->Device->GrabPresented(FrameWidth, FrameHeight);
+    ASSERT_EQ(presentedFrame.size(), size_t(FrameWidth) * size_t(FrameHeight));
+    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), presentedFrame.begin() + (y * FrameWidth + port.left)))
         << "the window's picture at the frame's size is the frame drawn";
 
     // In the frame: the column of the emitter's frequency (or the one beside it) stands out from the
@@ -250,7 +252,7 @@ TEST_P(WaterfallSignalsTest, EveryEmitterTheTraceShowsHasItsWaterfallLine) {
     // In the window's picture, row wy.
     const std::vector<uint32_t> shown = xBase->Device->GrabPresented(width, height);
     ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
-    const auto windowColumn = [&](int frameX) { return int(int64_t(frameX) * width / 1024); };
+    const auto windowColumn = [&](int frameX) { return int(int64_t(frameX) * width / FrameWidth); };
     const auto windowPixel = [&](int x) { return shown[size_t(wy) * size_t(width) + size_t(x)]; };
     for (size_t k = 0; k < places.size(); ++k) {
       const Place& p = places[k];

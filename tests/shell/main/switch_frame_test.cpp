@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MainWinFixture.h"
+#include "base/HardwareLockGuard.h"
 #include "display/DirectXBase.h"
 #include "display/Display.h"
 #include "platform/scene/Scene.h"
@@ -88,11 +89,13 @@ class ShownFrameTest : public MainWinTest {
   }
 
   // The previous screen after its idle passes, once its threads' first measurements are drawn: a
-  // later first result would change the picture after MarkPreviousPicture.
+  // later first result would change the picture after MarkPreviousPicture. Looked at under the
+  // hardware lock, inside which the threads write their results: a result seen is whole.
   void SettlePreviousScreen() {
     for (int i = 0; i < 3; ++i) IdlePass();
     std::string waiting;
     const bool measured = testpump::PumpUntil(testpump::Loop::Messages, [&] {
+      HardwareLockGuard lock;
       waiting.clear();
       for (const StdDisplay* display : Listed())
         if (!TraceHoldsMeasurement(*display)) waiting += " \"" + display->Texts()[3] + "\"";
@@ -103,20 +106,12 @@ class ShownFrameTest : public MainWinTest {
     Application->ProcessMessages();
   }
 
-  // The display's trace holds a thread's measurement: its levels are not all one (a cleared trace
-  // is flat). A display without a trace has none to wait for.
+  // The display's trace holds a thread's measurement: it was written since it was made or cleared,
+  // whatever its levels (a flat one too). A display without a trace has none to wait for.
   static bool TraceHoldsMeasurement(const StdDisplay& display) {
-    auto flat = [](unsigned count, auto&& level) {
-      for (unsigned i = 1; i < count; ++i)
-        if (level(i) != level(0)) return false;
-      return true;
-    };
-    if (const NormalBuffer* trace = display.DataBuffer)
-      return !flat(trace->Count, [trace](unsigned i) { return trace->GetPoint(i); });
-    if (const DigitalBuffer* trace = display.DigBuffer.load()) {
-      const int channel = display.DigChannel.load();
-      return !flat(trace->Count, [trace, channel](unsigned i) { return trace->Get(channel, i); });
-    }
+    if (const NormalBuffer* trace = display.DataBuffer) return trace->Written();
+    if (const DigitalBuffer* trace = display.DigBuffer.load())
+      return trace->Written(display.DigChannel.load());
     return true;
   }
 
