@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ VirtualDisplay::VirtualDisplay() {
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   if (!number.empty()) name_ = ":" + number;
+}
+
+// A server killed outright leaves its lock file behind. Two servers that start at once beside it can
+// then both take the stale lock of the same display number, and a program connects to the wrong one
+// or to none; so the server is asked to end and is killed only if it does not.
+VirtualDisplay::~VirtualDisplay() {
+  server_.Signal(SIGTERM);
+  server_.WaitForExit(std::chrono::seconds(30));
 }
 
 namespace {

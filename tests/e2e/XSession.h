@@ -26,6 +26,10 @@ int LaunchProgramOn(const std::string& display, const std::filesystem::path& pro
 class VirtualDisplay {
  public:
   VirtualDisplay();
+  // Ends the server by SIGTERM, so that it removes its lock file and socket.
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& Name() const { return name_; }
 
  private:
