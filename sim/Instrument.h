@@ -145,6 +145,14 @@ USB2SIM_API bool LoadScenarioFile(const std::string& path, std::vector<std::stri
 // folder's usb2sim.ini, or the built-in default.
 USB2SIM_API void Reset();
 
+// The hardware time of pace=real, for tests of what happens meanwhile. While held, a call's paced
+// sleep (taken outside the model's lock) does not end until the hold is let go; PacedSleepers counts
+// the calls inside their paced sleep now, and WaitForPacedSleepers waits until that count is reached
+// (false if it is not within the bound).
+USB2SIM_API void HoldPacedSleeps(bool hold);
+USB2SIM_API int PacedSleepers();
+USB2SIM_API bool WaitForPacedSleepers(int count, double boundSeconds);
+
 // CPU time, in seconds over all threads, that the module's entry points have spent since the
 // module was loaded: the instrument's own modelling, which the real instrument's hardware does.
 USB2SIM_API double ModellingCpuSeconds();

@@ -1,15 +1,18 @@
 #include "sim/Simulator.h"
+#include "sim/Instrument.h"
 
 #include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -80,7 +83,60 @@ Scenario StartupScenario() {
   return scenario;
 }
 
-void PaceSleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+namespace {
+
+// The hardware time calls sleep (pace=real), seen and held by tests.
+struct PaceGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int sleepers = 0;  // calls inside their paced sleep now
+  bool held = false;
+};
+
+PaceGate& Gate() {
+  static PaceGate gate;
+  return gate;
+}
+
+}  // namespace
+
+void PaceSleep(double seconds) {
+  PaceGate& gate = Gate();
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    ++gate.sleepers;
+  }
+  gate.changed.notify_all();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return !gate.held; });
+    --gate.sleepers;
+  }
+  gate.changed.notify_all();
+}
+
+void HoldPacedSleeps(bool hold) {
+  PaceGate& gate = Gate();
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.held = hold;
+  }
+  gate.changed.notify_all();
+}
+
+bool WaitForPacedSleepers(int count, double boundSeconds) {
+  PaceGate& gate = Gate();
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  return gate.changed.wait_for(lock, std::chrono::duration<double>(boundSeconds),
+                               [&] { return gate.sleepers == count; });
+}
+
+int PacedSleepers() {
+  PaceGate& gate = Gate();
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  return gate.sleepers;
+}
 
 namespace {
 std::atomic<int64_t> modellingCpu{0};

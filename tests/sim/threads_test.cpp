@@ -6,7 +6,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,24 +58,30 @@ TEST(SimThreads, ConcurrentCallersKeepTheirAnswers) {
 }
 
 TEST(SimThreads, RealPaceSleepsOutsideTheModelLock) {
-  // a sweep in real pace takes hardware time; meanwhile another thread is still served
+  // A sweep in real pace takes hardware time; meanwhile another thread is still served. The sweep's
+  // sleep is held open until the other call has been answered or has waited past any bound, so that
+  // call is known to come while the sweep is inside its sleep.
   Fresh("[device]\npace=real\n");
   MeasureMode();
-  std::atomic<bool> sweepDone{false};
+  usb2sim::HoldPacedSleeps(true);
+  Bytes answer;
   std::thread sweeper([&] {
-    Out({23, 0x0C, 0x80, 0, 0, 0, 0, 0xA3, 0xD7, 0x03, 0xE8, 50});  // 50000 conversions, about 1 s
-    In(1000);
-    sweepDone = true;
+    Out({23, 0x0C, 0x80, 0, 0, 0, 0, 0xA3, 0xD7, 0x00, 0x64, 0});  // 100 conversions
+    answer = In(100);
   });
-  // calls served after the sweep was taken in and before it was answered: with the sleep
-  // inside the lock every call would wait for the sweep's end
-  int served = 0;
-  while (!sweepDone) {
-    if (usb2sim::GetState().sweeps == 1 && UsbDevicePresent(0) && !sweepDone) ++served;
-    std::this_thread::yield();
-  }
+  const bool sweepAsleep = usb2sim::WaitForPacedSleepers(1, 120);
+  auto served = std::async(std::launch::async, [] { return UsbDevicePresent(0); });
+  const bool answered =
+      sweepAsleep && served.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  const int sleepersWhenAnswered = usb2sim::PacedSleepers();
+  usb2sim::HoldPacedSleeps(false);
   sweeper.join();
-  EXPECT_GT(served, 100) << "a sleep under the lock would let only a call or two through";
+  ASSERT_TRUE(sweepAsleep) << "the sweep command never slept its hardware time";
+  EXPECT_TRUE(answered) << "a call waited for the sweep's hardware time: the sleep holds the model lock";
+  EXPECT_EQ(sleepersWhenAnswered, 1) << "the sweep was inside its sleep";
+  EXPECT_EQ(served.get(), 1);
+  EXPECT_EQ(answer.size(), 100u) << "the sweep is answered once its sleep ends";
+  EXPECT_EQ(usb2sim::PacedSleepers(), 0);
 }
 
 double ThreadCpuSeconds() {

@@ -138,11 +138,12 @@ TEST_F(NarrowSweepTest, StopEndsTheThreadWithinOneStep) {
   t->DiffBuffer = t->Keep(diff);
   slot.Start(t);
   ASSERT_TRUE(WaitSweeps(4));
+  // The request comes before the count, so the sweeps a slow GUI thread lets the worker make before
+  // it asks are not counted: after it, at most the pair in flight (two sweeps of one lock hold).
+  t->RequestStop();
   const unsigned before = Sweeps();
   EXPECT_TRUE(slot.Stop());
-  // At most the pair in flight when the request came (two sweeps of one lock hold), and one more
-  // that may have begun between reading the count and the request.
-  EXPECT_LE(Sweeps() - before, 4u);
+  EXPECT_LE(Sweeps() - before, 2u);
   EXPECT_EQ(LinkUp.load(), 1);
 }
 

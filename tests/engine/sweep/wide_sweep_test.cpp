@@ -206,9 +206,12 @@ TEST_F(WideSweepTest, StopEndsThePassWithinOneSegment) {
   ASSERT_TRUE(t->PostSettings(0, 15e9, 1e6));
   slot.Start(t);
   ASSERT_TRUE(WaitSweeps(3));
+  // The request comes before the count, so the sweeps a slow GUI thread lets the worker make before
+  // it asks are not counted: after it, at most the segment in flight.
+  t->RequestStop();
   const unsigned before = Sweeps();
   EXPECT_TRUE(slot.Stop());
-  EXPECT_LE(Sweeps() - before, 4u);  // a segment across 5 GHz is two sweeps
+  EXPECT_LE(Sweeps() - before, 2u);  // a segment across 5 GHz is two sweeps
   EXPECT_EQ(LinkUp.load(), 1);
 }
 

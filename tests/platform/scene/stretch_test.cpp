@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace scene;
@@ -65,28 +66,54 @@ const Size WindowSizes[] = {{834, 626}, {640, 480}, {700, 900}, {1100, 700}, {12
                             {1025, 769}, {513, 385}, {341, 256}, {300, 1000}, {146, 110}, {2048, 5},
                             {3, 700},    {1, 1},     {1000, 10}, {1024, 768}, {832, 900}};
 
-TEST(StretchPassesTest, TheAvx2FormGivesThePortablePixels) {
-  if (FastestStretchPasses() != StretchPasses::Avx2) GTEST_SKIP() << "this processor has no AVX2";
-  QImage plain(BackBufferWidth, BackBufferHeight, QImage::Format_ARGB32);
-  FillNoise(plain);
-  QImage odd(997, 601, QImage::Format_RGB32);
-  FillNoise(odd);
-  const QImage frames[] = {PaddedFrame(), plain, odd};
-  for (const QImage& frame : frames)
-    for (const Size size : WindowSizes) {
-      SCOPED_TRACE(::testing::Message() << frame.width() << " x " << frame.height() << " (row "
-                                        << frame.bytesPerLine() / 4 << ") to " << size);
-      EXPECT_TRUE(Stretched(frame, size, StretchPasses::Avx2) == Stretched(frame, size, StretchPasses::Portable));
-      // Areas that start and end at every position in the forms' steps of 4 and 8 pixels.
-      for (int shift = 1; shift < 8; ++shift) {
-        const RectI area{shift, shift / 2, size.width - 2 * shift, size.height - shift};
-        if (area.Width() <= 0 || area.Height() <= 0) continue;
-        EXPECT_TRUE(Stretched(frame, size, area, StretchPasses::Avx2) ==
-                    Stretched(frame, size, area, StretchPasses::Portable))
-            << "area from " << shift;
-      }
-    }
+// The frames the forms are compared on: the device's padded frame, a plain one of the same size, and
+// one of odd size.
+enum class FrameKind { Padded, Plain, Odd };
+
+const char* FrameKindName(FrameKind kind) {
+  static const char* const names[] = {"Padded", "Plain", "Odd"};
+  return names[int(kind)];
 }
+
+void PrintTo(FrameKind kind, std::ostream* os) { *os << FrameKindName(kind); }
+
+QImage NoiseFrame(FrameKind kind) {
+  if (kind == FrameKind::Padded) return PaddedFrame();
+  QImage frame = kind == FrameKind::Plain ? QImage(BackBufferWidth, BackBufferHeight, QImage::Format_ARGB32)
+                                          : QImage(997, 601, QImage::Format_RGB32);
+  FillNoise(frame);
+  return frame;
+}
+
+// One frame and window size a test, so that each test's work stays small under the sanitizers.
+class StretchPassesTest : public testing::TestWithParam<std::tuple<FrameKind, Size>> {};
+
+TEST_P(StretchPassesTest, TheAvx2FormGivesThePortablePixels) {
+  if (FastestStretchPasses() != StretchPasses::Avx2) GTEST_SKIP() << "this processor has no AVX2";
+  const QImage frame = NoiseFrame(std::get<0>(GetParam()));
+  const Size size = std::get<1>(GetParam());
+  EXPECT_TRUE(Stretched(frame, size, StretchPasses::Avx2) == Stretched(frame, size, StretchPasses::Portable));
+  // Areas that start and end at every position in the forms' steps of 4 and 8 pixels.
+  for (int shift = 1; shift < 8; ++shift) {
+    const RectI area{shift, shift / 2, size.width - 2 * shift, size.height - shift};
+    if (area.Width() <= 0 || area.Height() <= 0) continue;
+    EXPECT_TRUE(Stretched(frame, size, area, StretchPasses::Avx2) ==
+                Stretched(frame, size, area, StretchPasses::Portable))
+        << "area from " << shift;
+  }
+}
+
+std::string FrameAndSizeName(const testing::TestParamInfo<std::tuple<FrameKind, Size>>& info) {
+  const Size size = std::get<1>(info.param);
+  return std::string(FrameKindName(std::get<0>(info.param))) + "_" + std::to_string(size.width) + "x" +
+         std::to_string(size.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FramesAndWindows, StretchPassesTest,
+    testing::Combine(testing::Values(FrameKind::Padded, FrameKind::Plain, FrameKind::Odd),
+                     testing::ValuesIn(WindowSizes)),
+    FrameAndSizeName);
 
 // Memory whose last byte lies just before a page that cannot be read: reading past it faults.
 class GuardedPixels {
