@@ -1,6 +1,7 @@
 // Hooks for headless tests and tools: synthetic input and scripted answers for boxes and dialogs.
 // Everything here runs on the GUI thread, except the scripting functions, which any thread may call.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ struct KeyboardQuestionCost {
   int requests = 0;
 };
 KeyboardQuestionCost LastKeyboardQuestionCost();
+// How long a window shown again waits, before its states are written and it is mapped, for the window
+// manager to withdraw it from its last show (2 s unless set).
+void SetWithdrawalWait(std::chrono::milliseconds bound);
 
 // ---- Process-wide caches of the toolkit ----
 // Empties the style's cache of drawn control pictures. A program run that ends with its process

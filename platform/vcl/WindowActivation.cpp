@@ -33,12 +33,15 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Internal.h"
+#include "platform/vcl/TestHooks.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
 
-bool startShown = false;     // the main form has shown at the start
-int operatorInputDepth = 0;  // inside the delivery of the operator's click or key
+bool startShown = false;  // the main form has shown at the start
+// How long a window shown again waits for the window manager to withdraw it from its last show.
+std::chrono::milliseconds withdrawalWait{2000};  // test hook: SetWithdrawalWait
+int operatorInputDepth = 0;                      // inside the delivery of the operator's click or key
 // The program hid the window holding the keyboard, and has not waited since; when it hid it.
 bool hiddenWithTheKeyboard = false;
 std::chrono::steady_clock::time_point hiddenAt;
@@ -310,7 +313,7 @@ void SetAttentionWhenShown(QWidget* window, bool asks) {
 
 void AwaitWithdrawal(QWidget* window) {
   if (window->isVisible() || !window->windowHandle()) return;
-  const auto givesUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto givesUp = std::chrono::steady_clock::now() + withdrawalWait;
   while (vcl::x11::HeldByWindowManager(window) && std::chrono::steady_clock::now() < givesUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
@@ -386,3 +389,5 @@ bool BlockedByPassiveModal(QObject* receiver, const QEvent* event) {
 }
 
 }  // namespace vcl
+
+void VclTest::SetWithdrawalWait(std::chrono::milliseconds bound) { withdrawalWait = bound; }

@@ -10,11 +10,15 @@
 // reads no events until the next request, so a window it shows then follows a turn of the keyboard it
 // has not read. "hide-hold" hides the main form, writes "holding", reads no events until "go" comes,
 // and then shows a form in its place. "again" hides the form of "show" and shows it at once, writes
-// the round to "reshown", and does so again on each "next" until "done", reading no events meanwhile.
-// The program writes "started" once its main form has taken the keyboard at the start. A "native"
-// request gives a panel of the main form, and a form that is not shown, X windows of their own; an
-// "asked-show" request shows a form as "show" does and writes what its question of who holds the
-// keyboard cost to the file "asked" ("<round trips> <requests>").
+// the round to "hidden" after the hide and to "reshown" after the show, and does so again on each "next"
+// until "done", reading no events meanwhile. The program writes "started" once its main form has taken the
+// keyboard at the start. A "native" request gives a panel of the main form, and a form that is not shown, X
+// windows of their own; an "asked-show" request shows a form as "show" does and writes what its question of
+// who holds the keyboard cost to the file "asked" ("<round trips> <requests>"). "form-twice" shows the modal
+// form modal, and once it closes writes its answer to "closed" and shows it modal again at once; "close"
+// closes it (Cancel); each show of the modal form writes the count of its shows to "modal-shown". A
+// "patient" request lets a window shown again wait up to two minutes for the window manager to
+// withdraw it from its last show.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +119,8 @@ int main(int argc, char** argv) {
   ok.SetCaption("OK");
   ok.SetBounds(10, 60, 75, 25);
   ok.SetModalResult(mrOk);
+  int modalShows = 0;
+  modal.OnShow = [&](TObject*) { WriteFile(folder, "modal-shown", std::to_string(++modalShows)); };
   std::unique_ptr<TForm> shown, inPlace;
   // A timer for each request: a timer does not fire again while its handler runs, so one request
   // comes while the window of another shows.
@@ -138,6 +144,12 @@ int main(int argc, char** argv) {
     WriteFile(folder, "edited", edit.Caption());
     WriteAnswer(folder, result);
   });
+  onRequest("form-twice", [&] {
+    WriteFile(folder, "closed", std::to_string(modal.ShowModal()));
+    WriteAnswer(folder, modal.ShowModal());
+  });
+  onRequest("close", [&] { modal.SetModalResult(mrCancel); });
+  onRequest("patient", [] { VclTest::SetWithdrawalWait(std::chrono::minutes(2)); });
   onRequest("colour", [&] {
     TColorDialog dialog(nullptr);
     WriteAnswer(folder, dialog.Execute() ? mrOk : mrCancel);
@@ -169,8 +181,9 @@ int main(int argc, char** argv) {
     int round = 0;
     do {
       shown->Hide();
+      WriteFile(folder, "hidden", std::to_string(++round));
       shown->Show();
-      WriteFile(folder, "reshown", std::to_string(++round));
+      WriteFile(folder, "reshown", std::to_string(round));
     } while (AwaitRequest(folder, {"next", "done"}) == "next");
   });
   TForm notShown(nullptr);

@@ -324,9 +324,23 @@ INSTANTIATE_TEST_SUITE_P(E2e, BesideAnotherProgram, testing::Values(Manager::Non
 
 enum class Shown { Box, ModalForm, Form };
 
+// When a test of a window shown again lets the held window manager go on: once the program has hidden
+// the window (the program then waits for the withdrawal before it writes the window's states and maps
+// it), or once the program has shown the window again (it gave up waiting: only the states asked once
+// the window is mapped survive the withdrawal, which the window manager makes after they were written).
+enum class LetGo { OnceHidden, OnceShownAgain };
+
+// How a window is shown again while the window manager is held (ShownAgainWhileTheWindowManagerIsHeld).
+struct HeldReshow {
+  bool atTheProgram = false;  // the operator is at the main window, else at the xterm
+  LetGo letGo = LetGo::OnceShownAgain;
+  const char* name = "";
+};
+
 struct PlatformCase {
   Manager manager;
   Shown shown;
+  HeldReshow reshow = {};
 };
 
 std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
@@ -335,6 +349,11 @@ std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
                                                              : "Form";
   return std::string(shown) +
          (info.param.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+}
+
+// A case as a failure names it.
+void PrintTo(const PlatformCase& c, std::ostream* os) {
+  *os << CaseName(testing::TestParamInfo<PlatformCase>(c, 0)) << c.reshow.name;
 }
 
 // The platform's test program (passive_window_program) beside the xterm: it shows the window of the
@@ -920,6 +939,92 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownAgainAtOnce,
                          testing::Values(PlatformCase{Manager::None, Shown::Form},
                                          PlatformCase{Manager::Openbox, Shown::Form}),
                          ManagerOf);
+
+// ---- A window shown again while the window manager still holds it from its last show ----
+
+class ShownAgainWhileTheWindowManagerIsHeld : public RaisedBesideAnotherProgram {
+ protected:
+  void AskAndWaitTaken(const std::string& request) {
+    Ask(request);
+    EXPECT_TRUE(PollFor([&] { return !fs::exists(requests_ / request) || !program_.Running(); },
+                        std::chrono::seconds(60)))
+        << "the program did not take the request \"" << request << "\"";
+  }
+
+  bool FileSays(const std::string& name, const std::string& text) const {
+    return TempFolder::ReadBytes(requests_ / name) == text;
+  }
+
+  bool WaitForFile(const std::string& name, const std::string& text) {
+    return PollFor([&] { return FileSays(name, text) || !program_.Running(); }, std::chrono::seconds(120)) &&
+           FileSays(name, text);
+  }
+
+  // The states the window shown on its own, or modal, is to hold.
+  bool HoldsItsStates(unsigned long window) const {
+    const PlatformCase& c = GetParam();
+    return (c.reshow.atTheProgram || X().DemandsAttention(window)) &&
+           (c.shown != Shown::ModalForm || X().HasState(window, "_NET_WM_STATE_MODAL"));
+  }
+
+  // Shows the window, and once it holds its states, has the program hide it and show it again while
+  // the window manager is held; returns the window.
+  unsigned long ShowAndShowAgainWithTheWindowManagerHeld() {
+    const PlatformCase& c = GetParam();
+    const bool modal = c.shown == Shown::ModalForm;
+    EXPECT_NO_FATAL_FAILURE(session_.TurnTo(c.reshow.atTheProgram ? mainWindow_ : session_.XtermWindow()));
+    if (c.reshow.letGo == LetGo::OnceHidden) AskAndWaitTaken("patient");
+    Ask(modal ? "form-twice" : "show");
+    const unsigned long window = WaitForWindow(TitleShown(c.shown));
+    EXPECT_NE(window, 0UL) << "the program showed no window";
+    if (window == 0) return 0;
+    EXPECT_TRUE(
+        PollFor([&] { return X().Viewable(window) && HoldsItsStates(window); }, std::chrono::seconds(60)))
+        << "the window (" << window << ") does not show with its states at its first show";
+
+    session_.HoldWindowManager(true);
+    Ask(modal ? "close" : "again");
+    // The program writes "closed" and "hidden" after the hide, "modal-shown" and "reshown" after the show.
+    const bool reached = c.reshow.letGo == LetGo::OnceHidden
+                             ? (modal ? WaitForFile("closed", "2") : WaitForFile("hidden", "1"))
+                             : (modal ? WaitForFile("modal-shown", "2") : WaitForFile("reshown", "1"));
+    session_.HoldWindowManager(false);
+    EXPECT_TRUE(reached) << "the program did not hide the window and show it again";
+    if (!modal) Ask("done");
+    return window;
+  }
+};
+
+// The window manager, held still, has not withdrawn the window from its last show when the program
+// hides it and shows it again: once the window manager goes on and shows the window again, the window
+// holds its states all the same (the request for attention of a window shown on its own, the modal
+// state of a form shown modal).
+TEST_P(ShownAgainWhileTheWindowManagerIsHeld, KeepsItsStates) {
+  const unsigned long window = ShowAndShowAgainWithTheWindowManagerHeld();
+  ASSERT_NE(window, 0UL);
+  ASSERT_TRUE(PollFor([&] { return X().Viewable(window); }, std::chrono::seconds(60)))
+      << "the window shown again (" << window << ") does not show";
+  EXPECT_TRUE(PollFor([&] { return HoldsItsStates(window); }, std::chrono::seconds(30)))
+      << "the window shown again (" << window << ") has lost its states: request for attention "
+      << X().DemandsAttention(window) << ", modal state " << X().HasState(window, "_NET_WM_STATE_MODAL");
+  if (GetParam().shown != Shown::ModalForm) return;
+  Ask("close");
+  EXPECT_EQ(TakeAnswer(), "2\n");
+}
+
+constexpr PlatformCase HeldReshowCase(Shown shown, HeldReshow reshow) {
+  return PlatformCase{Manager::Openbox, shown, reshow};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ShownAgainWhileTheWindowManagerIsHeld,
+    testing::Values(
+        HeldReshowCase(Shown::Form, {false, LetGo::OnceShownAgain, "FormOnItsOwnLetGoOnceShownAgain"}),
+        HeldReshowCase(Shown::ModalForm,
+                       {false, LetGo::OnceShownAgain, "ModalFormOnItsOwnLetGoOnceShownAgain"}),
+        HeldReshowCase(Shown::ModalForm, {true, LetGo::OnceHidden, "ModalFormAtTheProgramLetGoOnceHidden"}),
+        HeldReshowCase(Shown::Form, {false, LetGo::OnceHidden, "FormOnItsOwnLetGoOnceHidden"})),
+    [](const testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.reshow.name); });
 
 class ShownModalOnItsOwnThenAtTheProgram : public RaisedBesideAnotherProgram {};
 
