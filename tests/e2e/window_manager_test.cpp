@@ -356,15 +356,15 @@ void PrintTo(const PlatformCase& c, std::ostream* os) {
   *os << CaseName(testing::TestParamInfo<PlatformCase>(c, 0)) << c.reshow.name;
 }
 
-// The platform's test program (passive_window_program) beside the xterm: it shows the window of the
-// case on its own when asked by a request file. A test begins once the program has seen its main
-// window take the keyboard at the start: the program asks for it only once it has read the window's
-// mapping, and asked later it would take the keyboard back from a window the test has turned to.
-class PlatformProgram : public testing::TestWithParam<PlatformCase> {
+// The platform's test program (passive_window_program) beside the xterm, started under the window
+// manager of the case. It is started once the program has seen its main window take the keyboard at
+// the start: the program asks for it only once it has read the window's mapping, and asked later it
+// would take the keyboard back from a window the test has turned to.
+class PlatformProgramRun {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam().manager, fs::path(temp_.path()) / "typed.txt"));
-    if (IsSkipped()) return;
+  void StartProgram(Manager manager) {
+    ASSERT_NO_FATAL_FAILURE(session_.Start(manager, fs::path(temp_.path()) / "typed.txt"));
+    if (testing::Test::IsSkipped()) return;
     requests_ = fs::path(temp_.path()) / "requests";
     fs::create_directories(requests_);
     ASSERT_NO_FATAL_FAILURE(session_.Launch(program_, {PASSIVE_WINDOW_PROGRAM, requests_.string()}));
@@ -383,6 +383,20 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
         fs::exists(started))
         << "the test program's main window did not take the keyboard at the start";
   }
+
+  const XQueries& X() const { return session_.X(); }
+
+  TempFolder temp_;
+  XtermSession session_;
+  ChildProcess program_;
+  fs::path requests_;
+  unsigned long mainWindow_ = 0;
+};
+
+// The platform's test program, showing the window of the case on its own when asked by a request file.
+class PlatformProgram : public testing::TestWithParam<PlatformCase>, protected PlatformProgramRun {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartProgram(GetParam().manager)); }
 
   void Request() const {
     const Shown shown = GetParam().shown;
@@ -403,13 +417,6 @@ class PlatformProgram : public testing::TestWithParam<PlatformCase> {
   std::string Answer() const { return TempFolder::ReadBytes(requests_ / "answer"); }
 
   bool UnderOpenbox() const { return session_.UnderOpenbox(); }
-  const XQueries& X() const { return session_.X(); }
-
-  TempFolder temp_;
-  XtermSession session_;
-  ChildProcess program_;
-  fs::path requests_;
-  unsigned long mainWindow_ = 0;
 };
 
 class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
@@ -1092,35 +1099,18 @@ std::string FocusCaseName(const testing::TestParamInfo<FocusCase>& info) {
 // given X windows of their own. The test puts the X input focus in a place and has the program show
 // a form on its own. Under openbox the window manager is held still meanwhile: it moves a focus left
 // on its frame, on the root or on none to a window of its choice at once.
-class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase> {
+class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase>,
+                                        protected PlatformProgramRun {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(session_.Start(GetParam().manager, fs::path(temp_.path()) / "typed.txt"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(GetParam().manager));
     if (IsSkipped()) return;
-    requests_ = fs::path(temp_.path()) / "requests";
-    fs::create_directories(requests_);
-    ASSERT_NO_FATAL_FAILURE(session_.Launch(program_, {PASSIVE_WINDOW_PROGRAM, requests_.string()}));
-    ASSERT_TRUE(PollFor(
-        [&] {
-          const std::vector<unsigned long> windows = WindowsOf(session_.DisplayName(), program_.pid, true);
-          if (windows.size() == 1) mainWindow_ = windows.front();
-          return mainWindow_ != 0 || !program_.Running();
-        },
-        std::chrono::seconds(120)))
-        << "the test program showed no main window";
-    ASSERT_NE(mainWindow_, 0UL) << "the test program ended";
-    ASSERT_TRUE(PollFor([&] { return fs::exists(requests_ / "started") || !program_.Running(); },
-                        std::chrono::seconds(120)) &&
-                fs::exists(requests_ / "started"))
-        << "the test program's main window did not take the keyboard at the start";
     std::ofstream(requests_ / "native") << "";
     ASSERT_TRUE(PollFor([&] { return !X().Children(mainWindow_).empty() || !program_.Running(); },
                         std::chrono::seconds(120)) &&
                 program_.Running())
         << "no control of the main window got an X window of its own";
   }
-
-  const XQueries& X() const { return session_.X(); }
 
   // The window the focus goes to for the place.
   unsigned long WindowAt(FocusPlace place) const {
@@ -1171,12 +1161,6 @@ class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase>
    private:
     const XtermSession& session_;
   };
-
-  TempFolder temp_;
-  XtermSession session_;
-  ChildProcess program_;
-  fs::path requests_;
-  unsigned long mainWindow_ = 0;
 };
 
 // The focus on none, on PointerRoot, on the root or on another program's window or frame is not the
