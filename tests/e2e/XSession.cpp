@@ -77,6 +77,24 @@ Display* Dpy(void* display) { return static_cast<Display*>(display); }
 
 // Errors for windows that have gone meanwhile are expected: the reading gives false.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Where a window lies in the window tree.
+struct TreePlace {
+  Window root = None, parent = None;
+  std::vector<unsigned long> children;  // bottom first
+};
+
+// False when the window has gone.
+bool QueryTree(Display* d, Window window, TreePlace& place) {
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, window, &place.root, &place.parent, &children, &count)) return false;
+  if (children) {
+    place.children.assign(children, children + count);
+    XFree(children);
+  }
+  return true;
+}
 }  // namespace
 
 XQueries::XQueries(const std::string& display) {
@@ -118,12 +136,9 @@ bool XQueries::FocusWithin(unsigned long window) const {
   Window w = Focus();
   while (w != None && w != PointerRoot) {
     if (w == window) return true;
-    Window root = None, parent = None, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(Dpy(display_), w, &root, &parent, &children, &count)) return false;
-    if (children) XFree(children);
-    if (w == root) return false;
-    w = parent;
+    TreePlace place;
+    if (!QueryTree(Dpy(display_), w, place) || w == place.root) return false;
+    w = place.parent;
   }
   return false;
 }
@@ -179,11 +194,9 @@ bool XQueries::StackedAbove(unsigned long upper, unsigned long lower) const {
   if (WindowManagerRuns()) {
     order = Property(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   } else {
-    Window root = None, parent = None, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
-      order.assign(children, children + count);
-    if (children) XFree(children);
+    TreePlace place;
+    QueryTree(d, DefaultRootWindow(d), place);
+    order = place.children;
   }
   const auto upperAt = std::find(order.begin(), order.end(), upper);
   const auto lowerAt = std::find(order.begin(), order.end(), lower);
@@ -246,21 +259,14 @@ bool XQueries::Size(unsigned long window, int& width, int& height) const {
 unsigned long XQueries::Root() const { return DefaultRootWindow(Dpy(display_)); }
 
 unsigned long XQueries::Parent(unsigned long window) const {
-  Window root = None, parent = None, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(Dpy(display_), window, &root, &parent, &children, &count)) return 0;
-  if (children) XFree(children);
-  return parent;
+  TreePlace place;
+  return QueryTree(Dpy(display_), window, place) ? place.parent : 0;
 }
 
 std::vector<unsigned long> XQueries::Children(unsigned long window) const {
-  Window root = None, parent = None, *children = nullptr;
-  unsigned int count = 0;
-  std::vector<unsigned long> inside;
-  if (XQueryTree(Dpy(display_), window, &root, &parent, &children, &count) && children)
-    inside.assign(children, children + count);
-  if (children) XFree(children);
-  return inside;
+  TreePlace place;
+  QueryTree(Dpy(display_), window, place);
+  return place.children;
 }
 
 void XQueries::SetFocus(unsigned long window) const {

@@ -155,12 +155,13 @@ int main(int argc, char** argv) {
     WriteAnswer(folder, dialog.Execute() ? mrOk : mrCancel);
   });
   onRequest("reshow", [&] { modal.Show(); });
-  onRequest("show", [&] {
+  const auto showAForm = [&] {
     shown = std::make_unique<TForm>(nullptr);
     shown->SetCaption("Shown form");
     shown->SetBounds(350, 300, 300, 150);
     shown->Show();
-  });
+  };
+  onRequest("show", showAForm);
   const auto showInPlace = [&] {
     inPlace = std::make_unique<TForm>(nullptr);
     inPlace->SetCaption("In place form");
@@ -195,10 +196,7 @@ int main(int argc, char** argv) {
     NativeWidget(panel)->winId();
   });
   onRequest("asked-show", [&] {
-    shown = std::make_unique<TForm>(nullptr);
-    shown->SetCaption("Shown form");
-    shown->SetBounds(350, 300, 300, 150);
-    shown->Show();
+    showAForm();
     const VclTest::KeyboardQuestionCost cost = VclTest::LastKeyboardQuestionCost();
     WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
   });

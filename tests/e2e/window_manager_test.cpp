@@ -140,6 +140,22 @@ class XtermSession {
   fs::path typed_;
 };
 
+// The session's window manager stopped while it lives (nothing without one).
+class WindowManagerHeld {
+ public:
+  explicit WindowManagerHeld(const XtermSession& session) : session_(session) {
+    if (session_.UnderOpenbox()) session_.HoldWindowManager(true);
+  }
+  ~WindowManagerHeld() {
+    if (session_.UnderOpenbox()) session_.HoldWindowManager(false);
+  }
+  WindowManagerHeld(const WindowManagerHeld&) = delete;
+  WindowManagerHeld& operator=(const WindowManagerHeld&) = delete;
+
+ private:
+  const XtermSession& session_;
+};
+
 // The whole program beside the xterm. A test begins once the main window has taken the keyboard at
 // the start and the program has asked for it: the focus alone can be the window manager's, which
 // focuses a window it takes on, and the program's request coming later would take the keyboard
@@ -384,6 +400,17 @@ class PlatformProgramRun {
         << "the test program's main window did not take the keyboard at the start";
   }
 
+  // The program's window of that title (only a visible one, or one mapped or not: one on a hidden
+  // desktop is unmapped); 0 while there is none.
+  unsigned long Titled(const std::string& title, bool visibleOnly = false) const {
+    std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() + " xdotool search --all" +
+                                  (visibleOnly ? " --onlyvisible" : "") + " --pid " +
+                                  std::to_string(program_.pid) + " --name '^" + title + "$' 2>/dev/null"));
+    unsigned long id = 0;
+    ids >> id;
+    return id;
+  }
+
   const XQueries& X() const { return session_.X(); }
 
   TempFolder temp_;
@@ -560,14 +587,15 @@ class RaisedBesideAnotherProgram : public PlatformProgram {
  protected:
   void Ask(const std::string& request) const { std::ofstream(requests_ / request) << ""; }
 
-  // The program's window of that title, mapped or not (one on a hidden desktop is unmapped); 0 while
-  // there is none.
-  unsigned long Titled(const std::string& title) const {
-    std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() + " xdotool search --all --pid " +
-                                  std::to_string(program_.pid) + " --name '^" + title + "$' 2>/dev/null"));
-    unsigned long id = 0;
-    ids >> id;
-    return id;
+  // The file the program wrote in the request folder says the text.
+  bool FileSays(const std::string& name, const std::string& text) const {
+    return TempFolder::ReadBytes(requests_ / name) == text;
+  }
+
+  // Waits until the file says the text; false when it does not come to.
+  bool WaitForFile(const std::string& name, const std::string& text) {
+    return PollFor([&] { return FileSays(name, text) || !program_.Running(); }, std::chrono::seconds(120)) &&
+           FileSays(name, text);
   }
 
   // Waits for the window of that title; 0 when it does not come.
@@ -905,9 +933,7 @@ class ShownAgainAtOnce : public RaisedBesideAnotherProgram {
   // Asks for the next round of hiding and showing the form at once, and waits until it is done.
   void ShowAgain(int round) {
     Ask(round == 1 ? "again" : "next");
-    const fs::path reshown = requests_ / "reshown";
-    EXPECT_TRUE(PollFor([&] { return TempFolder::ReadBytes(reshown) == std::to_string(round); },
-                        std::chrono::seconds(60)))
+    EXPECT_TRUE(WaitForFile("reshown", std::to_string(round)))
         << "the program did not show the form again (round " << round << ")";
   }
 };
@@ -958,15 +984,6 @@ class ShownAgainWhileTheWindowManagerIsHeld : public RaisedBesideAnotherProgram 
         << "the program did not take the request \"" << request << "\"";
   }
 
-  bool FileSays(const std::string& name, const std::string& text) const {
-    return TempFolder::ReadBytes(requests_ / name) == text;
-  }
-
-  bool WaitForFile(const std::string& name, const std::string& text) {
-    return PollFor([&] { return FileSays(name, text) || !program_.Running(); }, std::chrono::seconds(120)) &&
-           FileSays(name, text);
-  }
-
   // The states the window shown on its own, or modal, is to hold.
   bool HoldsItsStates(unsigned long window) const {
     const PlatformCase& c = GetParam();
@@ -989,13 +1006,16 @@ class ShownAgainWhileTheWindowManagerIsHeld : public RaisedBesideAnotherProgram 
         PollFor([&] { return X().Viewable(window) && HoldsItsStates(window); }, std::chrono::seconds(60)))
         << "the window (" << window << ") does not show with its states at its first show";
 
-    session_.HoldWindowManager(true);
-    Ask(modal ? "close" : "again");
-    // The program writes "closed" and "hidden" after the hide, "modal-shown" and "reshown" after the show.
-    const bool reached = c.reshow.letGo == LetGo::OnceHidden
-                             ? (modal ? WaitForFile("closed", "2") : WaitForFile("hidden", "1"))
-                             : (modal ? WaitForFile("modal-shown", "2") : WaitForFile("reshown", "1"));
-    session_.HoldWindowManager(false);
+    bool reached = false;
+    {
+      const WindowManagerHeld held(session_);
+      Ask(modal ? "close" : "again");
+      // The program writes "closed" and "hidden" after the hide, "modal-shown" and "reshown" after the
+      // show.
+      reached = c.reshow.letGo == LetGo::OnceHidden
+                    ? (modal ? WaitForFile("closed", "2") : WaitForFile("hidden", "1"))
+                    : (modal ? WaitForFile("modal-shown", "2") : WaitForFile("reshown", "1"));
+    }
     EXPECT_TRUE(reached) << "the program did not hide the window and show it again";
     if (!modal) Ask("done");
     return window;
@@ -1137,30 +1157,7 @@ class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase>
 
   // The form shown, once it is on the screen (found by its title: the panel's window is the program's
   // too); 0 before.
-  unsigned long ShownWindow() const {
-    std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() +
-                                  " xdotool search --all --onlyvisible --pid " +
-                                  std::to_string(program_.pid) + " --name '^Shown form$' 2>/dev/null"));
-    unsigned long id = 0;
-    ids >> id;
-    return id;
-  }
-
-  // The window manager stopped while it lives (nothing without one).
-  class WindowManagerHeld {
-   public:
-    explicit WindowManagerHeld(const XtermSession& session) : session_(session) {
-      if (session_.UnderOpenbox()) session_.HoldWindowManager(true);
-    }
-    ~WindowManagerHeld() {
-      if (session_.UnderOpenbox()) session_.HoldWindowManager(false);
-    }
-    WindowManagerHeld(const WindowManagerHeld&) = delete;
-    WindowManagerHeld& operator=(const WindowManagerHeld&) = delete;
-
-   private:
-    const XtermSession& session_;
-  };
+  unsigned long ShownWindow() const { return Titled("Shown form", true); }
 };
 
 // The focus on none, on PointerRoot, on the root or on another program's window or frame is not the

@@ -23,6 +23,7 @@
 #include "platform/vcl/Native.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/platform/vcl/EventCounter.h"
 
 namespace {
 
@@ -945,19 +946,6 @@ TEST_F(ControlsTest, TrackBarLooksTheSameAtItsFirstPaintAsLater) {
   EXPECT_EQ(ImageDifference(first, Grab(bar)), "") << "the first paint against the next";
 }
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 // A window shown inside another (the settings window over the main window) is painted once, its page
 // control placed as it shows: placed a moment later, it would be painted again, a frame after the
 // first paint put it on the screen.
@@ -973,11 +961,11 @@ TEST_F(ControlsTest, AWindowShownWithAPageControlIsPaintedOnce) {
   sheet->SetPageControl(pages);
   sheet->SetCaption("Display");
   Application->ProcessMessages();
-  PaintCounter counter(NativeWidget(pages));
+  EventCounter paints(NativeWidget(pages), QEvent::Paint);
   window->Show();
   form->Repaint();  // a paint at once, as a click's screen is presented
   Application->ProcessMessages();
-  EXPECT_EQ(counter.paints, 1);
+  EXPECT_EQ(paints.count, 1);
   delete window;
 }
 

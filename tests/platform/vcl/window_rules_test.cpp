@@ -32,6 +32,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Native.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/platform/vcl/EventCounter.h"
 #include "tests/platform/vcl/LoopFixture.h"
 
 // Sizes in failure messages as "width x height".
@@ -379,19 +380,6 @@ class RaisedOnItsOwn : public ShownOnItsOwn {
   int mainClicks_ = 0;
 };
 
-// Counts the presses of the mouse that reach a widget.
-class PressCounter : public QObject {
- public:
-  explicit PressCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int presses = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) ++presses;
-    return false;
-  }
-};
-
 // The operator opened a modal form, turned to another program, and a box came: the box stays above
 // the form, and neither the form nor the main window gets input until the box is answered.
 TEST_F(RaisedOnItsOwn, AModalFormOpenUnderTheBoxIsBlockedAndTheBoxStaysAboveIt) {
@@ -595,10 +583,10 @@ TEST_P(OpenedWhileABoxIsUp, KeepsItsInputOnlyWhereItsOwnerDoesAndHasNoBoxAboveIt
                                                       : nullptr;
       QWidget opened(owner, c.type);
       opened.resize(60, 30);
-      PressCounter counter(&opened);
+      EventCounter counter(&opened, QEvent::MouseButtonPress);
       opened.show();
       PressOn(&opened);
-      presses = counter.presses;
+      presses = counter.count;
       boxAboveIt = Above(box) == opened.windowHandle();
       opened.hide();
     });
