@@ -4,6 +4,7 @@
 #include "engine/SweepWideThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -213,6 +214,51 @@ TEST_F(WideSweepTest, StopEndsThePassWithinOneSegment) {
   EXPECT_TRUE(slot.Stop());
   EXPECT_LE(Sweeps() - before, 2u);  // a segment across 5 GHz is two sweeps
   EXPECT_EQ(LinkUp.load(), 1);
+}
+
+// Waits after one segment of its first pass, once stored, until the test lets it go: a stop can be
+// requested at a known place in the pass, with the next segment not yet begun.
+class ParkingWideThread : public SweepWideThread {
+ public:
+  explicit ParkingWideThread(int segment) : parkAfter_(segment) {}
+  std::atomic<bool> Parked{false};
+  void LetGo() {
+    letGo_ = true;
+    letGo_.notify_all();
+  }
+
+ protected:
+  bool AfterSegment() override {
+    if (segmentsDone_++ == parkAfter_) {
+      Parked = true;
+      letGo_.wait(false);
+    }
+    return true;
+  }
+
+ private:
+  const int parkAfter_;
+  int segmentsDone_ = 0;
+  std::atomic<bool> letGo_{false};
+};
+
+// A pass of three 100 MHz segments, stopped after its first or its second: every segment's check
+// sees the request, so no further segment is swept or shown.
+TEST_F(WideSweepTest, StopAfterAnySegmentStartsNoFurtherSegment) {
+  for (int segment : {0, 1}) {
+    SCOPED_TRACE("stopped after segment " + std::to_string(segment));
+    auto* t = new ParkingWideThread(segment);
+    t->Buffer = t->Keep(overview);
+    ASSERT_TRUE(t->PostSettings(400e6, 700e6, 1e5));
+    slot.Start(t);
+    ASSERT_TRUE(PumpUntil([&] { return t->Parked.load(); }));
+    const unsigned sweeps = Sweeps();
+    t->RequestStop();
+    t->LetGo();
+    EXPECT_TRUE(slot.Stop());
+    EXPECT_EQ(Sweeps(), sweeps) << "a segment was swept after the stop request";
+    EXPECT_EQ(overview->RangeBarFrom.load(), float(400e6 + segment * 100e6)) << "a later segment was shown";
+  }
 }
 
 TEST_F(WideSweepTest, NoRangeYetWaitsWithoutSweeping) {
