@@ -193,8 +193,8 @@ class FileDialogListing : public ::testing::Test {
   }
 
   // Executes `dialog` and calls `act` with the shown dialog on each tick of a timer until it returns
-  // true (it has closed the dialog, or asked for that). A bound turns a state never reached into a
-  // failure: the dialog is then cancelled.
+  // true (it has closed the dialog, or asked for that). A bound turns a state never reached, or a
+  // dialog left open after that, into a failure: the dialog is then cancelled.
   bool ExecuteActing(TOpenDialog& dialog, std::function<bool(QFileDialog&)> act) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool acted = false;
@@ -202,10 +202,10 @@ class FileDialogListing : public ::testing::Test {
     ticks.SetInterval(5);
     ticks.OnTimer = [&](TObject*) {
       QFileDialog* shown = ShownFileDialog();
-      if (acted || !shown) return;
-      acted = act(*shown);
-      if (!acted && std::chrono::steady_clock::now() > bound) {
-        ADD_FAILURE() << "the dialog never reached the state waited for";
+      if (!shown) return;
+      if (!acted) acted = act(*shown);
+      if (std::chrono::steady_clock::now() > bound) {
+        ADD_FAILURE() << (acted ? "the dialog stayed open" : "the dialog never reached the state waited for");
         acted = true;
         shown->reject();
       }
