@@ -24,6 +24,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,14 +44,12 @@ class WatchedFolder {
  public:
   WatchedFolder() {
     std::string pattern = (fs::temp_directory_path() / "rt_dialog_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temp folder";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temp folder: " + pattern);
     path_ = pattern;
     Write("notes.txt", "plain words\n");
     Write("README", "plain words in a file whose name tells little\n");
     Write("start", "#!/bin/sh\necho started\n");
-    Write("kernel", std::string("\x7f"
-                                "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
-                                16));
+    Write("kernel", std::string("\177ELF") + std::string(12, '\0'));
     Write("segment.fng", std::string(64, '\0'));
     fs::create_symlink("notes.txt", path_ / "link");
     fs::create_directory(path_ / "sub");
@@ -134,11 +133,12 @@ std::map<QString, QString> AskAsTheDetailViewDoes(QFileSystemModel& model, const
   return types;
 }
 
-// Types `text` into the dialog's file name field key by key, as a person would.
+// Types `text` into the dialog's file name field key by key, as a person would, over what it holds.
 void TypeIntoNameField(QFileDialog& dialog, const QString& text) {
   auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(field, nullptr);
   field->setFocus();
+  field->selectAll();
   for (const QChar c : text) {
     const int key = c.toUpper().unicode();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
