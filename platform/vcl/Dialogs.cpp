@@ -1,6 +1,11 @@
 // Open, save and colour dialogs; headless they take scripted answers or are cancelled.
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include "platform/rtl/SysUtils.h"
@@ -21,6 +26,43 @@ QString QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+// Tells a listed file's type and icon by its name and by what the listing's stat() learnt (folder,
+// file, link), never by its content. The dialog's model asks for them on the GUI thread for every
+// file of a folder it lists; reading a file there can block the program for good (a device file
+// such as a kernel log, a stalled network share).
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isDir()) return icon(info.isRoot() ? Drive : Folder);
+    const QIcon themed = QIcon::fromTheme(TypeByName(info).iconName());
+    return themed.isNull() ? icon(File) : themed;
+  }
+
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir())
+      return info.isRoot() ? Translated("Drive") : Translated("Folder", "All other platforms");
+    if (info.isFile()) {
+      const QMimeType mime = TypeByName(info);
+      return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+    if (info.isSymLink()) return Translated("Shortcut", "All other platforms");  // a dangling link
+    return Translated("Unknown");
+  }
+
+ private:
+  QMimeType TypeByName(const QFileInfo& info) const {
+    return mimeDatabase_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+  }
+  // The toolkit's own words for these types, so that its translations apply.
+  static QString Translated(const char* text, const char* disambiguation = nullptr) {
+    return QCoreApplication::translate("QAbstractFileIconProvider", text, disambiguation);
+  }
+
+  QMimeDatabase mimeDatabase_;
+};
+
 // True when no person can answer the dialog (no display, dismissed, or not the GUI thread): it is
 // noted and recorded as cancelled. Otherwise a headless dialog notes that it waits to be closed.
 bool CancelledWithoutPerson(const std::string& caption, const std::string& recorded) {
@@ -32,6 +74,19 @@ bool CancelledWithoutPerson(const std::string& caption, const std::string& recor
   }
   if (vcl::IsHeadless()) vcl::WriteHeadlessNote(caption, "(waiting)");
   return false;
+}
+
+// Opens the dialog on `start`: a folder, or a file (existing or proposed) to select in its folder.
+// Without such a folder the dialog stays on the working folder.
+void ShowStart(QFileDialog& dialog, const QString& start) {
+  if (start.isEmpty()) return;
+  const QFileInfo info(start);
+  if (info.isDir()) {
+    dialog.setDirectory(info.absoluteFilePath());
+    return;
+  }
+  if (QFileInfo(info.absolutePath()).isDir()) dialog.setDirectory(info.absolutePath());
+  dialog.selectFile(info.fileName());
 }
 
 }  // namespace
@@ -57,11 +112,16 @@ bool TOpenDialog::Run(bool save) {
   if (!fileName_.empty() && ExtractFilePath(fileName_).empty() && !initialDir_.empty())
     start = vcl::ToQ(IncludeTrailingPathDelimiter(initialDir_) + fileName_);
   // Our own dialog widget, never the desktop's: a termination request must be able to close it.
-  QFileDialog dialog(nullptr, vcl::ToQ(caption), start, QtFilter(filter_));
+  // It is given its folder and file only once it judges files by name: the selected file would be
+  // judged at once. The judge outlives the dialog's model.
+  NameOnlyIconProvider iconProvider;
+  QFileDialog dialog(nullptr, vcl::ToQ(caption), QString(), QtFilter(filter_));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&iconProvider);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!save) dialog.setFileMode(QFileDialog::ExistingFile);
   if (save && !(options_ & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  ShowStart(dialog, start);
   QString chosen;
   vcl::KeyboardReturn keyboardReturn(&dialog);
   const bool accepted = dialog.exec() == QDialog::Accepted;
