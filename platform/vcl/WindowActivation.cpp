@@ -284,6 +284,20 @@ void WatchTheHide(QWidget* shown) {
   });
 }
 
+// The window a modal window gave the keyboard back to as it ended, until Qt names a window active.
+// The activation is asynchronous: a modal window shown at once after (a box after a dialog) still
+// finds no active window, or the hidden modal window, and blocks the window given the keyboard.
+QPointer<QWidget> keyboardGivenBack;
+
+void ForgetTheReturnOnceAWindowIsActive() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
+    if (focus) keyboardGivenBack = nullptr;
+  });
+}
+
 }  // namespace
 
 namespace vcl {
@@ -324,7 +338,9 @@ void AskStatesOnceMapped(QWidget* window) {
 }
 
 KeyboardReturn::KeyboardReturn(QWidget* modal) : modal_(modal) {
-  if (!IsPassiveModal(modal)) active_ = QApplication::activeWindow();
+  if (IsPassiveModal(modal)) return;
+  QWidget* active = QApplication::activeWindow();
+  active_ = ShowsOnScreen(active) ? active : keyboardGivenBack.data();
 }
 
 void KeyboardReturn::End() {
@@ -333,6 +349,8 @@ void KeyboardReturn::End() {
   QWidget* blocked = active_ ? active_.data() : lastHide.above.data();
   if (!ShowsOnScreen(blocked) || blocked == modal_ || blocked->isMinimized()) return;
   blocked->activateWindow();
+  keyboardGivenBack = blocked;
+  ForgetTheReturnOnceAWindowIsActive();
 }
 
 void BeginPassiveModal(QWidget* window) {

@@ -45,9 +45,11 @@ void AskStatesOnceMapped(QWidget* window);
 // The keyboard goes back to the window a modal window (a form shown modal, a box, a dialog) blocked,
 // as the modal window ends: with no window manager the X server leaves it on the root. Made just
 // before the modal window shows (after BeginPassiveModal), it notes the window that holds the
-// keyboard then; a passive modal window blocked the window it stays above. End, once the modal
-// window has hidden, gives that window the keyboard if it still shows and the modal window held the
-// keyboard as it hid (asked of the X server before the unmap): never while another program holds it.
+// keyboard then, or, while none that shows holds it, the window an earlier modal window gave it back
+// to (a box right after a dialog comes before that return has taken effect); a passive modal window
+// blocked the window it stays above. End, once the modal window has hidden, gives that window the
+// keyboard if it still shows and the modal window held the keyboard as it hid (asked of the X server
+// before the unmap): never while another program holds it.
 class KeyboardReturn {
  public:
   explicit KeyboardReturn(QWidget* modal);

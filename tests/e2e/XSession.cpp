@@ -166,6 +166,40 @@ int XQueries::KeyboardLeft(unsigned long window) const {
   return watch->second;
 }
 
+void XQueries::WatchProperties(unsigned long window) const {
+  XSelectInput(Dpy(display_), window, PropertyChangeMask);
+  XSync(Dpy(display_), False);  // the watch is in place before the caller goes on
+  propertiesChanged_.emplace_back(window, std::vector<std::string>());
+}
+
+std::vector<std::string> XQueries::PropertiesChanged(unsigned long window) const {
+  const auto watch = std::find_if(
+      propertiesChanged_.begin(), propertiesChanged_.end(),
+      [&](const std::pair<unsigned long, std::vector<std::string>>& w) { return w.first == window; });
+  if (watch == propertiesChanged_.end()) return {};
+  Display* d = Dpy(display_);
+  XSync(d, False);  // every event made before this call is in the queue
+  XEvent event;
+  while (XCheckWindowEvent(d, window, PropertyChangeMask, &event)) {
+    char* name = XGetAtomName(d, event.xproperty.atom);
+    watch->second.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  return watch->second;
+}
+
+void XQueries::DeleteProperty(unsigned long window, const char* name) const {
+  XDeleteProperty(Dpy(display_), window, XInternAtom(Dpy(display_), name, False));
+  XSync(Dpy(display_), False);
+}
+
+bool XQueries::HeldByWindowManager(unsigned long window) const {
+  constexpr unsigned long Withdrawn = 0;
+  const std::vector<unsigned long> state =
+      Property(window, "WM_STATE", XInternAtom(Dpy(display_), "WM_STATE", False));
+  return !state.empty() && state.front() != Withdrawn;
+}
+
 bool XQueries::DemandsAttention(unsigned long window) const {
   return HasState(window, "_NET_WM_STATE_DEMANDS_ATTENTION");
 }

@@ -62,6 +62,15 @@ class XQueries {
   // counting every change the X server made before the call. A keyboard grab (a window manager's
   // key binding) moves no focus and does not count.
   int KeyboardLeft(unsigned long window) const;
+  // From now on the changes of the window's properties are kept as the X server reports them.
+  void WatchProperties(unsigned long window) const;
+  // The names of the watched window's properties changed since the watch began, in the order the X
+  // server changed them (a name once for each change), counting every change made before the call.
+  std::vector<std::string> PropertiesChanged(unsigned long window) const;
+  // Removes the window's property named, as a window manager does with _NET_WM_STATE as it withdraws it.
+  void DeleteProperty(unsigned long window, const char* name) const;
+  // A window manager holds the window: its WM_STATE names a state other than withdrawn.
+  bool HeldByWindowManager(unsigned long window) const;
   // The window's _NET_WM_STATE holds _NET_WM_STATE_DEMANDS_ATTENTION.
   bool DemandsAttention(unsigned long window) const;
   // The window's _NET_WM_STATE holds the state named (such as "_NET_WM_STATE_MODAL").
@@ -98,6 +107,8 @@ class XQueries {
   void* display_ = nullptr;  // Display*
   // Each watched window with the times the keyboard has left it.
   mutable std::vector<std::pair<unsigned long, int>> keyboardLeft_;
+  // Each window whose properties are watched with the names of those changed.
+  mutable std::vector<std::pair<unsigned long, std::vector<std::string>>> propertiesChanged_;
 };
 
 // What the X server reports about the display's top-level windows, kept as it happens from the

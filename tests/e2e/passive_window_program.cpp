@@ -18,7 +18,11 @@
 // form modal, and once it closes writes its answer to "closed" and shows it modal again at once; "close"
 // closes it (Cancel); each show of the modal form writes the count of its shows to "modal-shown". A
 // "patient" request lets a window shown again wait up to two minutes for the window manager to
-// withdraw it from its last show.
+// withdraw it from its last show. "open-box", "save-box", "open-colour" and "open-form" show the open
+// (or save) dialog on the folder "files", write the name chosen to "chosen" and show at once a box
+// with OK ("Not loaded"), the colour dialog or the modal form, whose answer goes to "answer".
+// "hide-main" hides the main form; "show-main" shows it again and, once it is painted, writes
+// "main-shown".
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +203,36 @@ int main(int argc, char** argv) {
     showAForm();
     const VclTest::KeyboardQuestionCost cost = VclTest::LastKeyboardQuestionCost();
     WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
+  });
+  // A dialog on the folder "files", answered by the operator, and at once another modal window.
+  const auto dialogThen = [&](bool save, std::function<int()> next) {
+    TOpenDialog open(nullptr);
+    TSaveDialog saveAs(nullptr);
+    TOpenDialog& dialog = save ? saveAs : open;
+    dialog.SetInitialDir((folder / "files").string());
+    WriteFile(folder, "chosen", dialog.Execute() ? fs::path(dialog.FileName()).filename().string() : "");
+    WriteAnswer(folder, next());
+  };
+  const auto notLoadedBox = [] { return MessageBox("The file was not loaded", "Not loaded", MB_OK); };
+  onRequest("open-box", [&] { dialogThen(false, notLoadedBox); });
+  onRequest("save-box", [&] { dialogThen(true, notLoadedBox); });
+  onRequest("open-colour", [&] {
+    dialogThen(false, [] {
+      TColorDialog colour(nullptr);
+      return colour.Execute() ? mrOk : mrCancel;
+    });
+  });
+  onRequest("open-form", [&] {
+    dialogThen(false, [&] {
+      edit.SetCaption("");
+      return modal.ShowModal();
+    });
+  });
+  onRequest("hide-main", [&] { main->Hide(); });
+  onRequest("show-main", [&] {
+    main->Show();
+    Application->ProcessMessages();  // up to the first paint, after the window system mapped it
+    WriteFile(folder, "main-shown", "1");
   });
   Application->Run();
   return 0;

@@ -1219,4 +1219,186 @@ INSTANTIATE_TEST_SUITE_P(E2e, FocusPlacedBesideAnotherProgram,
                                          FocusCase{Manager::Openbox, FocusPlace::MainFrame, true, 2, 3}),
                          FocusCaseName);
 
+// ---- The keyboard back to the main window after a modal window that follows a dialog ----
+
+// A spot on a window: a negative offset counts from its right or bottom edge.
+struct Spot {
+  int x, y;
+};
+
+// A modal window the program shows at once after the operator has answered a dialog, and how the
+// operator closes it.
+struct AfterADialog {
+  const char* name;
+  const char* request;
+  const char* dialog;  // the title of the dialog answered first
+  const char* title;   // the title of the window shown at once after it
+  const char* key;     // the key that closes it; none: a click on its OK button
+  Spot ok;
+  const char* answer;
+};
+
+constexpr Spot NoClick{0, 0}, BoxOk{-45, -25}, FormOk{30, 70};
+
+const AfterADialog afterADialog[] = {
+    {"a box after the open dialog, closed by Escape", "open-box", "Open", "Not loaded", "Escape", NoClick,
+     "1\n"},
+    {"a box after the open dialog, closed by Enter", "open-box", "Open", "Not loaded", "Return", NoClick,
+     "1\n"},
+    {"a box after the open dialog, closed by a click on OK", "open-box", "Open", "Not loaded", nullptr, BoxOk,
+     "1\n"},
+    {"a box after the save dialog, closed by Enter", "save-box", "Save as", "Not loaded", "Return", NoClick,
+     "1\n"},
+    {"the colour dialog after the open dialog, closed by Escape", "open-colour", "Open", "Select Color",
+     "Escape", NoClick, "2\n"},
+    {"the colour dialog after the open dialog, closed by Enter", "open-colour", "Open", "Select Color",
+     "Return", NoClick, "1\n"},
+    {"the modal form after the open dialog, closed by a click on OK", "open-form", "Open", "Passive form",
+     nullptr, FormOk, "1\n"},
+};
+
+class ModalWindowAfterADialogClosed : public ModalWindowClosed {
+ protected:
+  // The pointer rests over the xterm: keys typed while the X input focus is on the root reach it.
+  void RestThePointerOnTheXterm() const {
+    session_.Xdotool("mousemove --window " + std::to_string(session_.XtermWindow()) + " 30 30");
+  }
+
+  void ClickAt(unsigned long window, Spot spot) const {
+    int width = 0, height = 0;
+    X().Size(window, width, height);
+    const int x = spot.x < 0 ? width + spot.x : spot.x, y = spot.y < 0 ? height + spot.y : spot.y;
+    session_.Xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                     std::to_string(y) + " click 1");
+  }
+};
+
+// The operator answers the open (or save) dialog by a name and Return, and the program shows at once
+// a box, the colour dialog or a modal form, before the keyboard's return to the main window has taken
+// effect. Closed by Escape, Enter or a click on OK, with the pointer resting over the xterm, the
+// window gives the keyboard back to the main window all the same: keys typed then reach its edit.
+TEST_P(ModalWindowAfterADialogClosed, GivesTheKeyboardBackToTheMainWindow) {
+  fs::create_directories(requests_ / "files");
+  std::ofstream(requests_ / "files" / "short.bin") << std::string(300, 'x');
+  int round = 0;
+  for (const AfterADialog& after : afterADialog) {
+    SCOPED_TRACE(after.name);
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    RestThePointerOnTheXterm();
+    Ask(after.request);
+    ASSERT_NE(ShownWithTheKeyboard(after.dialog), 0UL);
+    session_.Xdotool("type --delay 30 short.bin");
+    session_.Xdotool("key Return");
+    const unsigned long modal = ShownWithTheKeyboard(after.title);
+    ASSERT_NE(modal, 0UL);
+    EXPECT_TRUE(WaitForFile("chosen", "short.bin")) << "the dialog did not take the name typed";
+    if (after.key) {
+      session_.Xdotool(std::string("key ") + after.key);
+    } else {
+      ClickAt(modal, after.ok);
+      RestThePointerOnTheXterm();
+    }
+    EXPECT_EQ(TakeAnswer(), after.answer);
+    ExpectTheKeyboardBackOnTheMainWindow("typed" + std::to_string(++round));
+    ASSERT_FALSE(HasFailure()) << "the keyboard did not come back; the rounds after are not run";
+  }
+  EXPECT_EQ(session_.Typed(), "") << "keys meant for the program reached the xterm";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowAfterADialogClosed,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form},
+                                         PlatformCase{Manager::Openbox, Shown::Form}),
+                         ManagerOf);
+
+// ---- No keyboard's return to a window that no longer shows ----
+
+class ModalWindowClosedOverAHiddenWindow : public ModalWindowClosed {};
+
+// The program hides the main window while a modal form the operator opened holds the keyboard; the
+// operator closes the form and turns to the xterm. When the program shows the main window again on
+// its own, the xterm keeps the keyboard: the form's end gave none to the hidden window, which would
+// take it as it maps.
+TEST_P(ModalWindowClosedOverAHiddenWindow, TheWindowShownAgainLeavesTheKeyboardWithTheOtherProgram) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Ask("form");
+  const unsigned long form = ShownWithTheKeyboard("Passive form");
+  ASSERT_NE(form, 0UL);
+  Ask("hide-main");
+  ASSERT_TRUE(PollFor([&] { return !X().Viewable(mainWindow_); }, std::chrono::seconds(60)))
+      << "the program did not hide its main window";
+  session_.Xdotool("mousemove --window " + std::to_string(form) + " 30 70 click 1");
+  ASSERT_EQ(TakeAnswer(), "1\n");
+
+  const unsigned long xterm = session_.XtermWindow();
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(xterm));
+  X().WatchKeyboard(xterm);
+  Ask("show-main");
+  ASSERT_TRUE(WaitForFile("main-shown", "1")) << "the program did not show its main window again";
+  session_.Type("kept");
+  EXPECT_TRUE(
+      PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
+      << "the line typed once the main window showed again did not reach the xterm: \"" << session_.Typed()
+      << "\"";
+  EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm; it is on " << X().Focus()
+                                        << " (the main window is " << mainWindow_ << ")";
+  EXPECT_EQ(MainTyped(), "") << "keys typed into the xterm reached the main window's edit";
+}
+
+// Without a window manager only: openbox gives the keyboard to the main window shown again on its own
+// whatever the program asks (it does so with no modal form shown before, too).
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosedOverAHiddenWindow,
+                         testing::Values(PlatformCase{Manager::None, Shown::Form}), ManagerOf);
+
+// ---- The transient parent of a window shown modal on its own, before its modal state ----
+
+class ShownModalOnItsOwnAgain : public RaisedBesideAnotherProgram {};
+
+// A form shown modal on its own is transient for the window it blocks from the moment it is modal: a
+// window manager that takes the modal state (held still meanwhile, it reads the changes in the order
+// they came) never sees it modal to no window. The form's native window is known from a first show at
+// the operator's request; its leftover state is removed as a window manager does at the withdrawal.
+TEST_P(ShownModalOnItsOwnAgain, NamesTheWindowItBlocksBeforeItIsModal) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Ask("form");
+  const unsigned long form = WaitForWindow("Passive form");
+  ASSERT_NE(form, 0UL) << "the program showed no modal form";
+  ASSERT_TRUE(ComesToTheKeyboard(form)) << "the modal form shown at the operator's request has no keyboard";
+  X().AskToClose(form);
+  ASSERT_EQ(TakeAnswer(), "2\n");
+  ASSERT_TRUE(PollFor([&] { return !X().Viewable(form) && !X().HeldByWindowManager(form); },
+                      std::chrono::seconds(60)))
+      << "the form closed was not withdrawn";
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+
+  std::vector<std::string> changes;
+  const auto changed = [&](const char* name) { return std::find(changes.begin(), changes.end(), name); };
+  {
+    const WindowManagerHeld held(session_);
+    X().DeleteProperty(form, "_NET_WM_STATE");
+    X().WatchProperties(form);
+    Ask("form");
+    EXPECT_TRUE(PollFor(
+        [&] {
+          changes = X().PropertiesChanged(form);
+          return changed("_NET_WM_STATE") != changes.end() && changed("WM_TRANSIENT_FOR") != changes.end();
+        },
+        std::chrono::seconds(120)))
+        << "the form shown modal on its own got no modal state or no transient parent";
+  }
+  std::string order;
+  for (const std::string& name : changes) order += name + " ";
+  EXPECT_LT(changed("WM_TRANSIENT_FOR"), changed("_NET_WM_STATE"))
+      << "the form's modal state came before its transient parent; the changes: " << order;
+  EXPECT_TRUE(PollFor([&] { return X().HasState(form, "_NET_WM_STATE_MODAL"); }, std::chrono::seconds(60)))
+      << "the form shown modal on its own holds no _NET_WM_STATE_MODAL";
+  EXPECT_EQ(X().TransientFor(form), mainWindow_);
+  X().AskToClose(form);
+  EXPECT_EQ(TakeAnswer(), "2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
+                         testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
+                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
+                         CaseName);
+
 }  // namespace
