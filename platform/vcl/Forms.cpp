@@ -172,17 +172,24 @@ void TForm::ApplyVisibility() {
   // session without a window manager keeps the window inactive until its first click, which then
   // repaints its controls in the active look just after the click's screen was drawn. One the
   // program shows on its own while the operator works elsewhere asks for attention instead.
+  // A window shown in place of the hidden keyboard window takes the keyboard only once it is exposed,
+  // unless the operator has turned to another program by then.
   if (showsNow) vcl::AwaitWithdrawal(widget);  // before its states for this show are written
-  const bool activates = showsNow && (activatesAtShow_ ? *activatesAtShow_ : vcl::OperatorIsAtProgram());
+  using vcl::ShownKeyboard;
+  const ShownKeyboard keyboard = !showsNow           ? ShownKeyboard::Left
+                                 : activatesAtShow_ ? (*activatesAtShow_ ? ShownKeyboard::Taken : ShownKeyboard::Left)
+                                                    : vcl::KeyboardAtShow();
   if (showsNow) {
-    widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
-    vcl::SetAttentionWhenShown(widget, !activates);
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, keyboard != ShownKeyboard::Taken);
+    vcl::SetAttentionWhenShown(widget, keyboard == ShownKeyboard::Left);
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
   if (showsNow && widget->isVisible()) {
-    if (activates)
+    if (keyboard == ShownKeyboard::Taken)
       widget->activateWindow();
+    else if (keyboard == ShownKeyboard::TakenUnlessTurned)
+      vcl::TakeKeyboardOnceMapped(widget);
     else
       vcl::AskStatesOnceMapped(widget);
   }
