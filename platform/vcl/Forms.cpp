@@ -21,6 +21,10 @@
 #include "platform/vcl/Internal.h"
 #include "platform/vcl/TestHooks.h"
 
+namespace {
+std::function<void(const TForm*)> watchShowDecisions;  // test hook
+}  // namespace
+
 // ---- Form ----
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetVisible(false);
@@ -182,6 +186,7 @@ void TForm::ApplyVisibility() {
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, keyboard != ShownKeyboard::Taken);
     vcl::SetAttentionWhenShown(widget, keyboard == ShownKeyboard::Left);
+    if (watchShowDecisions) watchShowDecisions(this);
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
@@ -455,6 +460,10 @@ bool VclInternals::HoldsBackExpose(QObject* receiver) {
 
 void VclTest::DelayFirstExpose(unsigned milliseconds) {
   exposeDelayMs = static_cast<int>(std::min<unsigned>(milliseconds, 0x7FFFFFFF));
+}
+
+void VclTest::WatchShowDecisions(std::function<void(const TForm*)> watch) {
+  watchShowDecisions = std::move(watch);
 }
 
 void VclTest::WatchFirstPaintWaits(std::function<void(const TForm*, FirstPaintWait)> watch) {

@@ -19,6 +19,10 @@
 // closes it (Cancel); each show of the modal form writes the count of its shows to "modal-shown". A
 // "patient" request lets a window shown again wait up to two minutes for the window manager to
 // withdraw it from its last show.
+// "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
+// no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
+// place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
+// reads no events until "go" comes again.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +203,25 @@ int main(int argc, char** argv) {
     showAForm();
     const VclTest::KeyboardQuestionCost cost = VclTest::LastKeyboardQuestionCost();
     WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
+  });
+  onRequest("hide-hold-shown", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    showInPlace();
+    std::ofstream(folder / "shown") << "";
+    AwaitRequest(folder, {"go"});
+  });
+  onRequest("hide-hold-decided", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    VclTest::WatchShowDecisions([&](const TForm*) {
+      std::ofstream(folder / "decided") << "";
+      AwaitRequest(folder, {"go"});
+    });
+    showInPlace();
+    VclTest::WatchShowDecisions(nullptr);
   });
   Application->Run();
   return 0;
