@@ -180,9 +180,11 @@ void TForm::ApplyVisibility() {
   // unless the operator has turned to another program by then.
   if (showsNow) vcl::AwaitWithdrawal(widget);  // before its states for this show are written
   using vcl::ShownKeyboard;
-  const ShownKeyboard keyboard = !showsNow           ? ShownKeyboard::Left
-                                 : activatesAtShow_ ? (*activatesAtShow_ ? ShownKeyboard::Taken : ShownKeyboard::Left)
-                                                    : vcl::KeyboardAtShow();
+  ShownKeyboard keyboard = ShownKeyboard::Left;
+  if (showsNow && activatesAtShow_)  // decided by ShowModal
+    keyboard = *activatesAtShow_ ? ShownKeyboard::Taken : ShownKeyboard::Left;
+  else if (showsNow)
+    keyboard = vcl::KeyboardAtShow();
   if (showsNow) {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, keyboard != ShownKeyboard::Taken);
     vcl::SetAttentionWhenShown(widget, keyboard == ShownKeyboard::Left);
@@ -194,7 +196,7 @@ void TForm::ApplyVisibility() {
     if (keyboard == ShownKeyboard::Taken)
       widget->activateWindow();
     else if (keyboard == ShownKeyboard::TakenUnlessTurned)
-      vcl::TakeKeyboardOnceMapped(widget);
+      vcl::TakeKeyboardOnceExposed(widget);
     else
       vcl::AskStatesOnceMapped(widget);
   }

@@ -292,7 +292,6 @@ void WatchTheHide(QWidget* shown) {
   });
 }
 
-
 // Asks for the operator's attention on a mapped window: the window manager owns the state of a window
 // it holds; with none, the state is written on the window.
 void AskForAttention(QWidget* window) {
@@ -306,8 +305,8 @@ void AskForAttention(QWidget* window) {
 // (mapped, and under a window manager taken on by it, after its own move of the keyboard at the hide),
 // unless the operator has turned to another program since the hide. Where a window manager runs, a
 // click after the hide is the turn: the X server's time is taken, the clicks up to it are read, and
-// with none the focus is given with that time, so that a click just after it, whose focus the window
-// manager sets with the click's time, still wins. With no window manager anyone's move of the focus
+// when none came the focus is given with that time, so that a click just after it, whose focus the
+// window manager sets with the click's time, still wins. With no window manager anyone's move of the focus
 // after the hide is the turn: the focus is given with the time of the hide. Without the keyboard the
 // window asks for attention instead.
 class KeyboardOnceExposed : public QObject {
@@ -342,16 +341,18 @@ namespace vcl {
 
 ShownKeyboard KeyboardAtShow() {
   if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return ShownKeyboard::Taken;
-  if (hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide()) return ShownKeyboard::TakenUnlessTurned;
+  // Without the X server's clock (offscreen) there is no turn to order by it: taken at once.
+  if (hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide())
+    return hiddenAt ? ShownKeyboard::TakenUnlessTurned : ShownKeyboard::Taken;
   return ShownKeyboard::Left;
 }
 
 bool OperatorIsAtProgram() { return KeyboardAtShow() != ShownKeyboard::Left; }
 
-void TakeKeyboardOnceMapped(QWidget* window) {
+void TakeKeyboardOnceExposed(QWidget* window) {
   QWindow* handle = window->windowHandle();
   if (!hiddenAt || !handle) {
-    window->activateWindow();  // no clock of the X server to order the turn by (offscreen)
+    window->activateWindow();
     return;
   }
   auto* watch = new KeyboardOnceExposed(window, *hiddenAt);

@@ -18,7 +18,8 @@ namespace vcl {
 // elsewhere where no window manager runs, or clicked where one does (a window manager moves the
 // keyboard on its own as the window hides, and keys typed on go where it put it). The turn can still
 // come after the show: the window takes the keyboard only once exposed, unless the operator has turned
-// away by then (TakeKeyboardOnceMapped). Left: the keyboard stays with the program the operator works in.
+// away by then (TakeKeyboardOnceExposed); without X (offscreen), Taken instead. Left: the keyboard stays
+// with the program the operator works in.
 enum class ShownKeyboard { Left, Taken, TakenUnlessTurned };
 ShownKeyboard KeyboardAtShow();
 // The window shown now takes the keyboard: KeyboardAtShow() is not Left.
@@ -28,8 +29,8 @@ bool OperatorIsAtProgram();
 // keyboard by a focus request the X server ignores when the operator has turned elsewhere after the hide
 // (with no window manager: anyone moved the focus since; under one: the operator clicked since, or
 // clicks after the request's time and the window manager's focus on the click comes later); without the
-// keyboard it asks for attention. Without X, Qt activates it at once.
-void TakeKeyboardOnceMapped(QWidget* window);
+// keyboard it asks for attention.
+void TakeKeyboardOnceExposed(QWidget* window);
 void StartShown();  // the main form has shown at the start
 // Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
 class OperatorInputScope {

@@ -6,6 +6,7 @@
 #include "platform/vcl/XWindowState.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -169,7 +170,6 @@ std::vector<xcb_window_t> ProgramWindows() {
   return windows;
 }
 
-
 // ---- The program's own connection ----
 // Beside Qt's: its event queue is the program's to read, where Qt's reader thread owns the queue of
 // Qt's connection. It hears of every button pressed on the display (XInput2 raw presses, selected on
@@ -192,8 +192,8 @@ bool SelectClicks(xcb_connection_t* connection, uint8_t& xinput) {
   xinput = extension->major_opcode;
   xcb_input_xi_query_version_reply_t* version =
       xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
-  const bool recent = version && (version->major_version > 2 ||
-                                  (version->major_version == 2 && version->minor_version >= 2));
+  const bool recent =
+      version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2));
   std::free(version);
   if (!recent) return false;
   struct {
@@ -202,6 +202,47 @@ bool SelectClicks(xcb_connection_t* connection, uint8_t& xinput) {
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
   xcb_input_xi_select_events(connection, RootWindow(connection), 1, &mask.head);
   return true;
+}
+
+// A button pressed, not a wheel turned (buttons 4 to 7).
+bool IsClick(const xcb_input_raw_button_press_event_t* press) {
+  return press->detail < 4 || press->detail > 7;
+}
+
+// Notes a click the own connection reads; the time of a property change of its clock window.
+std::optional<xcb_timestamp_t> Note(OwnConnection& own, const xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_PROPERTY_NOTIFY) {
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->window == own.clock) return change->time;
+  } else if (type == XCB_GE_GENERIC) {
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+    if (generic->extension == own.xinput && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
+        IsClick(press))
+      own.lastClick = press->time;
+  }
+  return std::nullopt;  // errors (of a focus refused) are dropped
+}
+
+// Reads the own connection's events up to the property change of its clock window; the time of that
+// change.
+std::optional<xcb_timestamp_t> ReadUntilTheClock(OwnConnection& own) {
+  while (xcb_generic_event_t* event = xcb_wait_for_event(own.connection)) {
+    const std::optional<xcb_timestamp_t> clock = Note(own, event);
+    std::free(event);
+    if (clock) return clock;
+  }
+  return std::nullopt;  // the connection broke
+}
+
+// Reads the clicks that have come, as they come while the program waits for events, so that they do
+// not pile up between two looks at the clock.
+void ReadWhatCame(OwnConnection& own) {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(own.connection)) {
+    Note(own, event);
+    std::free(event);
+  }
 }
 
 // Opened at the first use on the display Qt uses (DISPLAY); nothing without X or XInput 2.2.
@@ -220,31 +261,9 @@ OwnConnection* Own() {
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, own.clock, RootWindow(connection), -1, -1, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
   own.connection = connection;
+  auto* arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
+  QObject::connect(arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(own); });
   return &own;
-}
-
-// A button pressed, not a wheel turned (buttons 4 to 7).
-bool IsClick(const xcb_input_raw_button_press_event_t* press) { return press->detail < 4 || press->detail > 7; }
-
-// Reads the own connection's events up to the property change of its clock window; the time of that
-// change. The clicks read on the way are noted; errors (of a focus refused) are dropped.
-std::optional<xcb_timestamp_t> ReadUntilTheClock(OwnConnection& own) {
-  while (xcb_generic_event_t* event = xcb_wait_for_event(own.connection)) {
-    const uint8_t type = event->response_type & 0x7f;
-    std::optional<xcb_timestamp_t> clock;
-    if (type == XCB_PROPERTY_NOTIFY) {
-      const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (change->window == own.clock) clock = change->time;
-    } else if (type == XCB_GE_GENERIC) {
-      const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-      const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
-      if (generic->extension == own.xinput && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS && IsClick(press))
-        own.lastClick = press->time;
-    }
-    std::free(event);
-    if (clock) return clock;
-  }
-  return std::nullopt;  // the connection broke
 }
 
 }  // namespace

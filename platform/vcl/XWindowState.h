@@ -25,8 +25,9 @@ bool WindowManagerRuns();
 // A moment on the X server's clock: its timestamps, milliseconds that wrap around.
 using ServerTime = uint32_t;
 // The X server's time now, by a round trip on the program's own connection (opened at the first call,
-// when it starts to hear of every click on the display); the clicks the server reported before that
-// moment are read on the way. Nothing without X or the XInput extension (2.2).
+// when it starts to hear of every click on the display, which it reads as they come while the program
+// waits for events); the clicks the server reported before that moment are read on the way. Nothing
+// without X or the XInput extension (2.2).
 std::optional<ServerTime> ServerTimeNow();
 // A button (not a wheel) was pressed anywhere on the display after the moment, among the clicks read
 // by the last ServerTimeNow().
@@ -39,7 +40,8 @@ bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment);
 // (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).
 bool HeldByWindowManager(QWidget* window);
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
-// Only for an unmapped window: the window manager owns the property of a mapped one.
+// Only for an unmapped window, or where no window manager runs: a window manager owns the property of
+// a window it holds.
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on);
 // Asks the window manager to add the states named (the second may be null) to the window it takes on
 // or holds, by the _NET_WM_STATE client message.

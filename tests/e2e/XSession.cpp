@@ -453,9 +453,9 @@ InputWatch::InputWatch(const std::string& display) {
   const xcb_query_extension_reply_t* extension =
       xcb_connection_has_error(connection) ? nullptr : xcb_get_extension_data(connection, &xcb_input_id);
   xcb_input_xi_query_version_reply_t* version =
-      extension && extension->present
-          ? xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
-          : nullptr;
+      extension && extension->present ? xcb_input_xi_query_version_reply(
+                                            connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
+                                      : nullptr;
   if (!version) {
     xcb_disconnect(connection);
     return;

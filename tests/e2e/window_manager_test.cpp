@@ -1240,9 +1240,10 @@ struct TurnCase {
 };
 
 std::string TurnCaseLabel(const TurnCase& c) {
-  static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap", "BeforeTheWindowManagerTakesItOn",
-                                        "AfterTheMap"};
-  return std::string(c.act == Act::TurnsAway ? "TurnsAway" : "TypesOn") + moments[static_cast<int>(c.moment)] +
+  static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
+                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap"};
+  return std::string(c.act == Act::TurnsAway ? "TurnsAway" : "TypesOn") +
+         moments[static_cast<int>(c.moment)] +
          (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
 }
 
@@ -1315,8 +1316,16 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       Ask("go");
       EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap ? "decided" : "shown"));
       if (moment == Moment::AfterTheMap) {
-        EXPECT_TRUE(PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
+        EXPECT_TRUE(
+            PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
             << "the form shown in place is not mapped";
+      }
+      if (moment == Moment::BeforeTheDecision && GetParam().act == Act::TurnsAway) {
+        // Told by the decision at the show: it maps asking for attention, before the program reads events.
+        EXPECT_TRUE(PollFor(
+            [&] { return InPlace() != 0 && X().Viewable(InPlace()) && X().DemandsAttention(InPlace()); },
+            std::chrono::seconds(60)))
+            << "the form shown in place after the turn did not map asking for attention";
       }
       if (moment != Moment::BeforeTheDecision) {
         EXPECT_NO_FATAL_FAILURE(OperatorActs());
@@ -1362,8 +1371,8 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
 std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
   for (Manager manager : {Manager::None, Manager::Openbox})
-    for (Moment moment : {Moment::BeforeTheDecision, Moment::BeforeTheMap, Moment::BeforeTheWindowManagerTakesItOn,
-                          Moment::AfterTheMap})
+    for (Moment moment : {Moment::BeforeTheDecision, Moment::BeforeTheMap,
+                          Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap})
       for (Act act : {Act::TurnsAway, Act::TypesOn})
         if (manager == Manager::Openbox || moment != Moment::BeforeTheWindowManagerTakesItOn)
           cases.push_back({manager, moment, act});
@@ -1371,6 +1380,8 @@ std::vector<TurnCase> TurnCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TurnAroundTheShowInPlace, testing::ValuesIn(TurnCases()),
-                         [](const testing::TestParamInfo<TurnCase>& info) { return TurnCaseLabel(info.param); });
+                         [](const testing::TestParamInfo<TurnCase>& info) {
+                           return TurnCaseLabel(info.param);
+                         });
 
 }  // namespace
