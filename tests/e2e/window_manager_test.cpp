@@ -6,8 +6,10 @@
 // form on its own: it stays above the window it blocks and comes up with the keyboard on a click
 // there, also when the program shows it before it has read the operator's turn to the xterm. With the
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
-// where the focus is the program's. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh
-// installs them).
+// where the focus is the program's. The operator who turns to the xterm after the program has hidden its
+// main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
+// decided on, before it maps or after; one who only types on is still at the program. Skipped where
+// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
