@@ -21,6 +21,10 @@
 #include "platform/vcl/Internal.h"
 #include "platform/vcl/TestHooks.h"
 
+namespace {
+std::function<void(const TForm*)> watchShowDecisions;  // test hook
+}  // namespace
+
 // ---- Form ----
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetVisible(false);
@@ -172,17 +176,27 @@ void TForm::ApplyVisibility() {
   // session without a window manager keeps the window inactive until its first click, which then
   // repaints its controls in the active look just after the click's screen was drawn. One the
   // program shows on its own while the operator works elsewhere asks for attention instead.
+  // A window shown in place of the hidden keyboard window takes the keyboard only once it is exposed,
+  // unless the operator has turned to another program by then.
   if (showsNow) vcl::AwaitWithdrawal(widget);  // before its states for this show are written
-  const bool activates = showsNow && (activatesAtShow_ ? *activatesAtShow_ : vcl::OperatorIsAtProgram());
+  using vcl::ShownKeyboard;
+  ShownKeyboard keyboard = ShownKeyboard::Left;
+  if (showsNow && activatesAtShow_)  // decided by ShowModal
+    keyboard = *activatesAtShow_ ? ShownKeyboard::Taken : ShownKeyboard::Left;
+  else if (showsNow)
+    keyboard = vcl::KeyboardAtShow();
   if (showsNow) {
-    widget->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
-    vcl::SetAttentionWhenShown(widget, !activates);
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, keyboard != ShownKeyboard::Taken);
+    vcl::SetAttentionWhenShown(widget, keyboard == ShownKeyboard::Left);
+    if (watchShowDecisions) watchShowDecisions(this);
   }
   TControl::ApplyVisibility();
   if (!widget->isVisible()) firstPaintDue_ = false;
   if (showsNow && widget->isVisible()) {
-    if (activates)
+    if (keyboard == ShownKeyboard::Taken)
       widget->activateWindow();
+    else if (keyboard == ShownKeyboard::TakenUnlessTurned)
+      vcl::TakeKeyboardOnceExposed(widget);
     else
       vcl::AskStatesOnceMapped(widget);
   }
@@ -448,6 +462,10 @@ bool VclInternals::HoldsBackExpose(QObject* receiver) {
 
 void VclTest::DelayFirstExpose(unsigned milliseconds) {
   exposeDelayMs = static_cast<int>(std::min<unsigned>(milliseconds, 0x7FFFFFFF));
+}
+
+void VclTest::WatchShowDecisions(std::function<void(const TForm*)> watch) {
+  watchShowDecisions = std::move(watch);
 }
 
 void VclTest::WatchFirstPaintWaits(std::function<void(const TForm*, FirstPaintWait)> watch) {

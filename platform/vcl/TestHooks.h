@@ -110,6 +110,9 @@ struct KeyboardQuestionCost {
   int requests = 0;
 };
 KeyboardQuestionCost LastKeyboardQuestionCost();
+// Hears of each form that shows once it has decided whether it takes the keyboard, before its window
+// is mapped: a test can hold the program there. An empty function stops it.
+void WatchShowDecisions(std::function<void(const TForm* form)> watch);
 // How long a window shown again waits, before its states are written and it is mapped, for the window
 // manager to withdraw it from its last show (2 s unless set).
 void SetWithdrawalWait(std::chrono::milliseconds bound);

@@ -4,7 +4,10 @@
 // works in another program (the exit screen, a box raised by the device, a timer or the link
 // supervision) leaves the keyboard where it is and asks the window manager for attention instead.
 // Who holds the keyboard is asked of the X server as the window shows, not read from the focus
-// events the program has processed so far.
+// events the program has processed so far. A window shown in place of the window that held the
+// keyboard (the exit screen) is shown without activating and takes the keyboard once exposed, by a
+// focus request timed on the X server's clock, so that the operator's turn to another program before
+// its show, between the show and the map, or after the map, keeps that program's keyboard.
 // Such a box is modal by the program's own input rule, not Qt's: Qt activates a modal window as it
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
@@ -42,9 +45,10 @@ bool startShown = false;  // the main form has shown at the start
 // How long a window shown again waits for the window manager to withdraw it from its last show.
 std::chrono::milliseconds withdrawalWait{2000};  // test hook: SetWithdrawalWait
 int operatorInputDepth = 0;                      // inside the delivery of the operator's click or key
-// The program hid the window holding the keyboard, and has not waited since; when it hid it.
+// The program hid the window holding the keyboard, and has not waited since; when it hid it, on the
+// X server's clock (nothing without X).
 bool hiddenWithTheKeyboard = false;
-std::chrono::steady_clock::time_point hiddenAt;
+std::optional<vcl::x11::ServerTime> hiddenAt;
 
 // The window the program hid last, whether it held the keyboard as it hid, and the window it was
 // transient for then (the one a passive modal window stayed above).
@@ -119,18 +123,22 @@ bool HoldsTheKeyboard(QWidget* window) {
   return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
 }
 
+// The operator has clicked since the program hid the window that held the keyboard; what cannot be
+// told counts as a click.
+bool ClickedSinceTheHide() {
+  return !hiddenAt || !vcl::x11::ServerTimeNow() || vcl::x11::ClickedAfter(*hiddenAt);
+}
+
 // The operator has turned to another program since the program hid the window that held the
 // keyboard, which no longer lies with the program: another program's window holds it now, and where
-// a window manager runs, the operator gave input after the hide. A window manager hands the keyboard
-// to another window by itself when the focused one unmaps, so the focus there alone does not tell;
-// with none, the X server leaves it on the root, and only the operator (or that program) moves it to
-// another window. Input that cannot be told counts as a turn: the keyboard then stays where it is.
+// a window manager runs, the operator clicked after the hide. A window manager hands the keyboard to
+// another window by itself when the focused one unmaps, and keys typed on go there, so neither the
+// focus nor the keys tell; a click does. With no window manager the X server leaves the keyboard on the
+// root, and only the operator (or that program) moves it to another window.
 bool TurnedElsewhereSinceTheHide() {
   const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
   if (!onAWindow || !*onAWindow) return false;  // on no window, or no X to ask (offscreen)
-  if (!vcl::x11::WindowManagerRuns()) return true;
-  const std::optional<std::chrono::milliseconds> sinceInput = vcl::x11::TimeSinceOperatorInput();
-  return !sinceInput || *sinceInput < std::chrono::steady_clock::now() - hiddenAt;
+  return !vcl::x11::WindowManagerRuns() || ClickedSinceTheHide();
 }
 
 void SetModalState(QWidget* window, bool modal) {
@@ -270,7 +278,7 @@ void WindowHiding(QWidget* window) {
   if (!lastHide.heldTheKeyboard) return;
   ForgetTheHideWhenWaiting();
   hiddenWithTheKeyboard = true;
-  hiddenAt = std::chrono::steady_clock::now();
+  hiddenAt = vcl::x11::ServerTimeNow();
 }
 
 // Watches the window shown for its hide, once for each of its native windows.
@@ -298,13 +306,74 @@ void ForgetTheReturnOnceAWindowIsActive() {
   });
 }
 
+// Asks for the operator's attention on a mapped window: the window manager owns the state of a window
+// it holds; with none, the state is written on the window.
+void AskForAttention(QWidget* window) {
+  if (vcl::x11::WindowManagerRuns())
+    vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", nullptr);
+  else
+    vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", true);
+}
+
+// The window shown in place of the hidden keyboard window takes the keyboard once it is exposed
+// (mapped, and under a window manager taken on by it, after its own move of the keyboard at the hide),
+// unless the operator has turned to another program since the hide. Where a window manager runs, a
+// click after the hide is the turn: the X server's time is taken, the clicks up to it are read, and
+// when none came the focus is given with that time, so that a click just after it, whose focus the
+// window manager sets with the click's time, still wins. With no window manager anyone's move of the focus
+// after the hide is the turn: the focus is given with the time of the hide. Without the keyboard the
+// window asks for attention instead.
+class KeyboardOnceExposed : public QObject {
+ public:
+  KeyboardOnceExposed(QWidget* window, vcl::x11::ServerTime hiddenAt)
+      : QObject(window->windowHandle()), window_(window), hiddenAt_(hiddenAt) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_ && window_->windowHandle() == watched &&
+        window_->windowHandle()->isExposed()) {
+      watched->removeEventFilter(this);
+      deleteLater();
+      if (!TakeTheKeyboardUnlessTurned()) AskForAttention(window_);
+    }
+    return false;
+  }
+
+ private:
+  bool TakeTheKeyboardUnlessTurned() const {
+    if (!vcl::x11::WindowManagerRuns()) return vcl::x11::FocusUnlessMovedAfter(window_, hiddenAt_);
+    const std::optional<vcl::x11::ServerTime> now = vcl::x11::ServerTimeNow();
+    return now && !vcl::x11::ClickedAfter(hiddenAt_) && vcl::x11::FocusUnlessMovedAfter(window_, *now);
+  }
+
+  QPointer<QWidget> window_;
+  vcl::x11::ServerTime hiddenAt_;
+};
+
 }  // namespace
 
 namespace vcl {
 
-bool OperatorIsAtProgram() {
-  if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return true;
-  return hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide();
+ShownKeyboard KeyboardAtShow() {
+  if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return ShownKeyboard::Taken;
+  // Without the X server's clock (offscreen) there is no turn to order by it: taken at once.
+  if (hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide())
+    return hiddenAt ? ShownKeyboard::TakenUnlessTurned : ShownKeyboard::Taken;
+  return ShownKeyboard::Left;
+}
+
+bool OperatorIsAtProgram() { return KeyboardAtShow() != ShownKeyboard::Left; }
+
+void TakeKeyboardOnceExposed(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (!hiddenAt || !handle) {
+    window->activateWindow();
+    return;
+  }
+  auto* watch = new KeyboardOnceExposed(window, *hiddenAt);
+  handle->installEventFilter(watch);
+  QObject::connect(handle, &QWindow::visibleChanged, watch, [watch](bool visible) {
+    if (!visible) watch->deleteLater();  // hidden again before it was exposed
+  });
 }
 
 void StartShown() {

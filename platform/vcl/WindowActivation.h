@@ -10,13 +10,27 @@
 
 namespace vcl {
 
-// True while a window shown now may take the keyboard: at the start (until the main form has
-// shown), while one of the program's windows holds it (the X server is asked at the call), or while
-// the program answers the operator's own click or key. Also once the program has hidden a window
-// that held the keyboard (the exit screen shown in place of the main window), until it next waits
-// for events, unless the operator has turned to another program meanwhile. Otherwise the keyboard
-// stays with the program the operator works in.
+// How a window shown now takes the keyboard. Taken: at the start (until the main form has shown),
+// while one of the program's windows holds it (the X server is asked at the call), or while the
+// program answers the operator's own click or key. TakenUnlessTurned: once the program has hidden a
+// window that held the keyboard (the exit screen shown in place of the main window), until it next
+// waits for events, unless the operator has turned to another program meanwhile: given the keyboard
+// elsewhere where no window manager runs, or clicked where one does (a window manager moves the
+// keyboard on its own as the window hides, and keys typed on go where it put it). The turn can still
+// come after the show: the window takes the keyboard only once exposed, unless the operator has turned
+// away by then (TakeKeyboardOnceExposed); without X (offscreen), Taken instead. Left: the keyboard stays
+// with the program the operator works in.
+enum class ShownKeyboard { Left, Taken, TakenUnlessTurned };
+ShownKeyboard KeyboardAtShow();
+// The window shown now takes the keyboard: KeyboardAtShow() is not Left.
 bool OperatorIsAtProgram();
+// For a window just shown without activating (Qt then tells the window manager not to focus it as it
+// takes it on) after KeyboardAtShow() said TakenUnlessTurned: once the window is exposed it takes the
+// keyboard by a focus request the X server ignores when the operator has turned elsewhere after the hide
+// (with no window manager: anyone moved the focus since; under one: the operator clicked since, or
+// clicks after the request's time and the window manager's focus on the click comes later); without the
+// keyboard it asks for attention.
+void TakeKeyboardOnceExposed(QWidget* window);
 void StartShown();  // the main form has shown at the start
 // Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
 class OperatorInputScope {

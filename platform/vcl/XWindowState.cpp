@@ -1,17 +1,18 @@
 // The program's own requests to the X server, where Qt has no call for what the window rules need:
-// who holds the input focus now, whether a window manager runs, how long ago the operator gave input,
-// a window's _NET_WM_STATE before it maps and after, and its transient parent. Through Qt's own
-// connection; without X (offscreen) nothing is asked or told.
+// who holds the input focus now, whether a window manager runs, a window's _NET_WM_STATE before it maps
+// and after, and its transient parent, through Qt's own connection; the server's time, the operator's
+// clicks and a focus given with a timestamp, through a connection of the program's own. Without X
+// (offscreen) nothing is asked or told.
 #include "platform/vcl/XWindowState.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWindow>
 
-#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,102 @@ std::vector<xcb_window_t> ProgramWindows() {
   return windows;
 }
 
+// ---- The program's own connection ----
+// Beside Qt's: its event queue is the program's to read, where Qt's reader thread owns the queue of
+// Qt's connection. It hears of every button pressed on the display (XInput2 raw presses, selected on
+// the root, delivered whatever grab is active) and takes the server's time by a property change on a
+// window of its own, which the server reports with its timestamp.
+struct OwnConnection {
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t clock = XCB_NONE;  // the window whose property changes tell the time
+  uint8_t xinput = 0;             // the XInput extension's major opcode: its events carry it
+  std::optional<xcb_timestamp_t> lastClick;
+};
+
+// The server's timestamps are milliseconds that wrap around.
+bool Later(xcb_timestamp_t time, xcb_timestamp_t than) { return static_cast<int32_t>(time - than) > 0; }
+
+// Raw button presses of all master pointers (XInput 2.2, which delivers them during grabs too).
+bool SelectClicks(xcb_connection_t* connection, uint8_t& xinput) {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+  if (!extension || !extension->present) return false;
+  xinput = extension->major_opcode;
+  xcb_input_xi_query_version_reply_t* version =
+      xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+  const bool recent =
+      version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2));
+  std::free(version);
+  if (!recent) return false;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+  xcb_input_xi_select_events(connection, RootWindow(connection), 1, &mask.head);
+  return true;
+}
+
+// A button pressed, not a wheel turned (buttons 4 to 7).
+bool IsClick(const xcb_input_raw_button_press_event_t* press) {
+  return press->detail < 4 || press->detail > 7;
+}
+
+// Notes a click the own connection reads; the time of a property change of its clock window.
+std::optional<xcb_timestamp_t> Note(OwnConnection& own, const xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_PROPERTY_NOTIFY) {
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->window == own.clock) return change->time;
+  } else if (type == XCB_GE_GENERIC) {
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+    if (generic->extension == own.xinput && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
+        IsClick(press))
+      own.lastClick = press->time;
+  }
+  return std::nullopt;  // errors (of a focus refused) are dropped
+}
+
+// Reads the own connection's events up to the property change of its clock window; the time of that
+// change.
+std::optional<xcb_timestamp_t> ReadUntilTheClock(OwnConnection& own) {
+  while (xcb_generic_event_t* event = xcb_wait_for_event(own.connection)) {
+    const std::optional<xcb_timestamp_t> clock = Note(own, event);
+    std::free(event);
+    if (clock) return clock;
+  }
+  return std::nullopt;  // the connection broke
+}
+
+// Reads the clicks that have come, as they come while the program waits for events, so that they do
+// not pile up between two looks at the clock.
+void ReadWhatCame(OwnConnection& own) {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(own.connection)) {
+    Note(own, event);
+    std::free(event);
+  }
+}
+
+// Opened at the first use on the display Qt uses (DISPLAY); nothing without X or XInput 2.2.
+OwnConnection* Own() {
+  static OwnConnection own;
+  static bool tried = false;
+  if (tried || !XConnection()) return own.connection ? &own : nullptr;
+  tried = true;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) || !SelectClicks(connection, own.xinput)) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  own.clock = xcb_generate_id(connection);
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, own.clock, RootWindow(connection), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  own.connection = connection;
+  auto* arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
+  QObject::connect(arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(own); });
+  return &own;
+}
+
 }  // namespace
 
 namespace vcl::x11 {
@@ -203,17 +300,27 @@ bool WindowManagerRuns() {
   return named && WindowNamedBy(connection, *named, check) == named;
 }
 
-std::optional<std::chrono::milliseconds> TimeSinceOperatorInput() {
-  xcb_connection_t* connection = XConnection();
-  if (!connection) return std::nullopt;
-  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_screensaver_id);
-  if (!extension || !extension->present) return std::nullopt;
-  xcb_screensaver_query_info_reply_t* reply = xcb_screensaver_query_info_reply(
-      connection, xcb_screensaver_query_info(connection, RootWindow(connection)), nullptr);
-  if (!reply) return std::nullopt;
-  const std::chrono::milliseconds since(reply->ms_since_user_input);
-  std::free(reply);
-  return since;
+std::optional<ServerTime> ServerTimeNow() {
+  OwnConnection* own = Own();
+  if (!own) return std::nullopt;
+  xcb_change_property(own->connection, XCB_PROP_MODE_APPEND, own->clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      0, nullptr);
+  xcb_flush(own->connection);
+  return ReadUntilTheClock(*own);
+}
+
+bool ClickedAfter(ServerTime moment) {
+  const OwnConnection* own = Own();
+  return own && own->lastClick && Later(*own->lastClick, moment);
+}
+
+bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment) {
+  OwnConnection* own = Own();
+  if (!own || !window->windowHandle()) return false;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_set_input_focus(own->connection, XCB_INPUT_FOCUS_PARENT, id, moment);
+  const std::optional<xcb_window_t> focus = FocusedWindow(own->connection);
+  return focus == id;
 }
 
 bool HeldByWindowManager(QWidget* window) {

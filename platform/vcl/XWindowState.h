@@ -4,7 +4,7 @@
 #pragma once
 #include <QWidget>
 
-#include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace vcl::x11 {
@@ -22,14 +22,26 @@ std::optional<bool> FocusOnAWindow();
 // Whether a window manager that keeps the extended window manager hints (EWMH) runs: its check
 // window names itself.
 bool WindowManagerRuns();
-// How long ago the operator last gave any input (a key, a click, a move of the pointer) on this X
-// server, by its screen saver extension; nothing without X or the extension.
-std::optional<std::chrono::milliseconds> TimeSinceOperatorInput();
+// A moment on the X server's clock: its timestamps, milliseconds that wrap around.
+using ServerTime = uint32_t;
+// The X server's time now, by a round trip on the program's own connection (opened at the first call,
+// when it starts to hear of every click on the display, which it reads as they come while the program
+// waits for events); the clicks the server reported before that moment are read on the way. Nothing
+// without X or the XInput extension (2.2).
+std::optional<ServerTime> ServerTimeNow();
+// A button (not a wheel) was pressed anywhere on the display after the moment, among the clicks read
+// by the last ServerTimeNow().
+bool ClickedAfter(ServerTime moment);
+// Gives the window the X input focus, with the moment as the request's time: the X server ignores it
+// when anyone has moved the focus after the moment (a focus that reverts as its window unmaps does not
+// count). The window must be mapped. Whether the window holds the focus just after (one round trip).
+bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment);
 // Whether a window manager still holds the window: its WM_STATE names a state other than withdrawn
 // (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).
 bool HeldByWindowManager(QWidget* window);
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
-// Only for an unmapped window: the window manager owns the property of a mapped one.
+// Only for an unmapped window, or where no window manager runs: a window manager owns the property of
+// a window it holds.
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on);
 // Asks the window manager to add the states named (the second may be null) to the window it takes on
 // or holds, by the _NET_WM_STATE client message.

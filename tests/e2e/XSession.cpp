@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -478,4 +480,57 @@ std::vector<unsigned long> WindowsOf(const std::string& display, int pid, bool v
   std::vector<unsigned long> windows;
   for (unsigned long id = 0; ids >> id;) windows.push_back(id);
   return windows;
+}
+
+InputWatch::InputWatch(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const xcb_query_extension_reply_t* extension =
+      xcb_connection_has_error(connection) ? nullptr : xcb_get_extension_data(connection, &xcb_input_id);
+  xcb_input_xi_query_version_reply_t* version =
+      extension && extension->present ? xcb_input_xi_query_version_reply(
+                                            connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
+                                      : nullptr;
+  if (!version) {
+    xcb_disconnect(connection);
+    return;
+  }
+  std::free(version);
+  xinput_ = extension->major_opcode;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_input_xi_select_events(connection, root, 1, &mask.head);
+  connection_ = connection;
+  Read();  // the selection is in force from here on
+}
+
+InputWatch::~InputWatch() {
+  if (connection_) xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
+}
+
+void InputWatch::Read() {
+  auto* connection = static_cast<xcb_connection_t*>(connection_);
+  if (!connection) return;
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == xinput_) {
+      if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) ++clicks_;
+      if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) ++keys_;
+    }
+    std::free(event);
+  }
+}
+
+int InputWatch::Clicks() {
+  Read();
+  return clicks_;
+}
+
+int InputWatch::Keys() {
+  Read();
+  return keys_;
 }

@@ -164,5 +164,28 @@ class WindowRecord {
   std::thread thread_;
 };
 
+// The presses of buttons and keys on the display from the watch's start on, as the X server reports
+// them (XInput2 raw presses, delivered whatever grab is active), read by a connection of its own: a
+// press counted has reached every client that listens for it.
+class InputWatch {
+ public:
+  explicit InputWatch(const std::string& display);
+  ~InputWatch();
+  InputWatch(const InputWatch&) = delete;
+  InputWatch& operator=(const InputWatch&) = delete;
+  bool Open() const { return connection_ != nullptr; }
+
+  // The presses counted, with all the server reported before the call (a round trip).
+  int Clicks();
+  int Keys();
+
+ private:
+  void Read();
+
+  void* connection_ = nullptr;  // xcb_connection_t*
+  unsigned char xinput_ = 0;    // the extension's major opcode
+  int clicks_ = 0, keys_ = 0;
+};
+
 // The ids of the windows of a process that xdotool finds (visible only, if asked).
 std::vector<unsigned long> WindowsOf(const std::string& display, int pid, bool visibleOnly);

@@ -23,6 +23,10 @@
 // with OK ("Not loaded"), the colour dialog or the modal form, whose answer goes to "answer".
 // "hide-main" hides the main form; "show-main" shows it again and, once it is painted, writes
 // "main-shown".
+// "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
+// no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
+// place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
+// reads no events until "go" comes again.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -233,6 +237,25 @@ int main(int argc, char** argv) {
     main->Show();
     Application->ProcessMessages();  // up to the first paint, after the window system mapped it
     WriteFile(folder, "main-shown", "1");
+  });
+  onRequest("hide-hold-shown", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    showInPlace();
+    std::ofstream(folder / "shown") << "";
+    AwaitRequest(folder, {"go"});
+  });
+  onRequest("hide-hold-decided", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    VclTest::WatchShowDecisions([&](const TForm*) {
+      std::ofstream(folder / "decided") << "";
+      AwaitRequest(folder, {"go"});
+    });
+    showInPlace();
+    VclTest::WatchShowDecisions(nullptr);
   });
   Application->Run();
   return 0;

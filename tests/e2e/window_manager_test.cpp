@@ -6,8 +6,10 @@
 // form on its own: it stays above the window it blocks and comes up with the keyboard on a click
 // there, also when the program shows it before it has read the operator's turn to the xterm. With the
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
-// where the focus is the program's. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh
-// installs them).
+// where the focus is the program's. The operator who turns to the xterm after the program has hidden its
+// main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
+// decided on, before it maps or after; one who only types on is still at the program. Skipped where
+// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -1400,5 +1403,169 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
                          testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
                                          PlatformCase{Manager::Openbox, Shown::ModalForm}),
                          CaseName);
+
+// ---- The operator's turn around the show of a window in place of the hidden keyboard window ----
+
+// When the operator acts, as the states of the run order it: before the program decides at the show
+// (it is held after the hide), between the decision and the map (it is held there), before the window
+// manager takes the window on (it is held across the show), or once the window is mapped (the program
+// is held after its show, which it has not yet read).
+enum class Moment { BeforeTheDecision, BeforeTheMap, BeforeTheWindowManagerTakesItOn, AfterTheMap };
+
+// What the operator does after the program has hidden its main window: turns to the xterm (clicks it
+// under a window manager, gives it the keyboard without one), or goes on typing without turning away
+// (under a window manager the keys go where it moved the keyboard at the hide, the xterm).
+enum class Act { TurnsAway, TypesOn };
+
+struct TurnCase {
+  Manager manager;
+  Moment moment;
+  Act act;
+};
+
+std::string TurnCaseLabel(const TurnCase& c) {
+  static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
+                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap"};
+  return std::string(c.act == Act::TurnsAway ? "TurnsAway" : "TypesOn") +
+         moments[static_cast<int>(c.moment)] +
+         (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+}
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << TurnCaseLabel(c); }
+
+// The platform's test program beside the xterm, with the operator at its main window: the program hides
+// it and shows a form in its place, and the operator acts at the moment of the case.
+class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protected PlatformProgramRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(GetParam().manager));
+    if (IsSkipped()) return;
+    input_ = std::make_unique<InputWatch>(session_.DisplayName());
+    ASSERT_TRUE(input_->Open()) << "cannot watch the input of " << session_.DisplayName();
+  }
+
+  void Ask(const std::string& request) const { std::ofstream(requests_ / request) << ""; }
+
+  // Waits for the file the program writes in the request folder.
+  void AwaitFile(const std::string& name) {
+    const fs::path file = requests_ / name;
+    ASSERT_TRUE(PollFor([&] { return fs::exists(file) || !program_.Running(); }, std::chrono::seconds(120)) &&
+                fs::exists(file))
+        << "the test program did not write \"" << name << "\"";
+  }
+
+  // The form shown in place, mapped or not; 0 while there is none.
+  unsigned long InPlace() const { return Titled("In place form"); }
+
+  // The operator acts, and the X server has reported it before this returns.
+  void OperatorActs() {
+    const unsigned long xterm = session_.XtermWindow();
+    if (GetParam().act == Act::TypesOn) {
+      const int keys = input_->Keys();
+      session_.Type("on");  // o, n, Return
+      ASSERT_TRUE(PollFor([&] { return input_->Keys() >= keys + 3; }, std::chrono::seconds(60)))
+          << "the keys typed did not reach the X server";
+      return;
+    }
+    if (session_.UnderOpenbox()) {
+      const int clicks = input_->Clicks();
+      session_.ClickInto(xterm);
+      ASSERT_TRUE(PollFor([&] { return input_->Clicks() > clicks; }, std::chrono::seconds(60)))
+          << "the click did not reach the X server";
+    } else {
+      session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
+      ASSERT_TRUE(PollFor([&] { return X().FocusWithin(xterm); }, std::chrono::seconds(30)))
+          << "the xterm did not get the keyboard; it is on " << X().Focus();
+    }
+    X().WatchKeyboard(xterm);  // held since the click (under openbox, since its move at the hide)
+  }
+
+  // The program hides its main window and shows the form in place, the operator acting at the moment of
+  // the case; returns the form once it shows and the program reads events again.
+  unsigned long HideAndShowInPlace() {
+    const Moment moment = GetParam().moment;
+    EXPECT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    Ask(moment == Moment::BeforeTheMap ? "hide-hold-decided" : "hide-hold-shown");
+    EXPECT_NO_FATAL_FAILURE(AwaitFile("holding"));
+    if (session_.UnderOpenbox()) {  // it moves the keyboard to the xterm on its own as the main window hides
+      EXPECT_TRUE(PollFor([&] { return X().FocusWithin(session_.XtermWindow()); }, std::chrono::seconds(60)))
+          << "openbox did not move the keyboard to the xterm at the hide; it is on " << X().Focus();
+    }
+    if (moment == Moment::BeforeTheDecision) {
+      EXPECT_NO_FATAL_FAILURE(OperatorActs());
+    }
+    {
+      std::optional<WindowManagerHeld> held;
+      if (moment == Moment::BeforeTheWindowManagerTakesItOn) held.emplace(session_);
+      Ask("go");
+      EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap ? "decided" : "shown"));
+      if (moment == Moment::AfterTheMap) {
+        EXPECT_TRUE(
+            PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
+            << "the form shown in place is not mapped";
+      }
+      if (moment == Moment::BeforeTheDecision && GetParam().act == Act::TurnsAway) {
+        // Told by the decision at the show: it maps asking for attention, before the program reads events.
+        EXPECT_TRUE(PollFor(
+            [&] { return InPlace() != 0 && X().Viewable(InPlace()) && X().DemandsAttention(InPlace()); },
+            std::chrono::seconds(60)))
+            << "the form shown in place after the turn did not map asking for attention";
+      }
+      if (moment != Moment::BeforeTheDecision) {
+        EXPECT_NO_FATAL_FAILURE(OperatorActs());
+      }
+      Ask("go");
+    }
+    unsigned long inPlace = 0;
+    EXPECT_TRUE(PollFor([&] { return (inPlace = InPlace()) != 0 && X().Viewable(inPlace); },
+                        std::chrono::seconds(120)))
+        << "the form shown in place does not show";
+    return inPlace;
+  }
+
+  std::unique_ptr<InputWatch> input_;
+};
+
+// The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes: the
+// form shown in place asks for attention, keys typed once it has come reach the xterm, and the keyboard
+// never leaves the xterm. The operator who only types on is still at the program: the form shown in place
+// takes the keyboard.
+TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKeyboard) {
+  const unsigned long inPlace = HideAndShowInPlace();
+  ASSERT_FALSE(HasFailure());
+  if (GetParam().act == Act::TypesOn) {
+    EXPECT_TRUE(PollFor([&] { return X().FocusWithin(inPlace); }, std::chrono::seconds(60)))
+        << "the form shown in place (" << inPlace << ") did not take the keyboard; it is on " << X().Focus()
+        << " (the xterm is " << session_.XtermWindow() << ")";
+    return;
+  }
+  const unsigned long xterm = session_.XtermWindow();
+  EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(inPlace); }, std::chrono::seconds(60)))
+      << "the form shown in place (" << inPlace << ") does not ask for attention; the keyboard is on "
+      << X().Focus() << " (the xterm is " << xterm << ")";
+  session_.Type("kept");
+  EXPECT_TRUE(
+      PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
+      << "the line typed once the form had come did not reach the xterm: \"" << session_.Typed() << "\"";
+  EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
+  EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard is on " << X().Focus() << ", not the xterm";
+}
+
+// Each act at each moment, under openbox and without a window manager (which takes a window on at once).
+std::vector<TurnCase> TurnCases() {
+  std::vector<TurnCase> cases;
+  for (Manager manager : {Manager::None, Manager::Openbox})
+    for (Moment moment : {Moment::BeforeTheDecision, Moment::BeforeTheMap,
+                          Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap})
+      for (Act act : {Act::TurnsAway, Act::TypesOn})
+        if (manager == Manager::Openbox || moment != Moment::BeforeTheWindowManagerTakesItOn)
+          cases.push_back({manager, moment, act});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, TurnAroundTheShowInPlace, testing::ValuesIn(TurnCases()),
+                         [](const testing::TestParamInfo<TurnCase>& info) {
+                           return TurnCaseLabel(info.param);
+                         });
 
 }  // namespace
