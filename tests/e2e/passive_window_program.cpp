@@ -23,6 +23,7 @@
 // with OK ("Not loaded"), the colour dialog or the modal form, whose answer goes to "answer".
 // "hide-main" hides the main form; "show-main" shows it again and, once it is painted, writes
 // "main-shown".
+// SIGTERM ends the program with exit code 0 whatever it waits for, its forms freed as at any end.
 // "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
 // no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
 // place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
@@ -56,17 +57,22 @@ bool Requested(const fs::path& file) {
 void WriteFile(const fs::path& folder, const std::string& name, const std::string& text) {
   const fs::path written = folder / (name + ".new");
   std::ofstream(written) << text;
-  fs::rename(written, folder / name);
+  std::error_code error;  // the folder may have gone with the test that made it
+  fs::rename(written, folder / name, error);
 }
 
 void WriteAnswer(const fs::path& folder, int answer) {
   WriteFile(folder, "answer", std::to_string(answer) + "\n");
 }
 
+// The program is asked to end (SIGTERM, as the tests end it) or its folder has gone with the test that
+// made it: a busy wait gives up, so that the program ends as it would when idle.
+bool Ending(const fs::path& folder) { return Application->TerminationRequested() || !fs::exists(folder); }
+
 // Busy until one of the request files appears, which it takes: no event is read meanwhile. Ends with
-// an empty name also when the folder has gone with the test that made it.
+// an empty name when the program is ending.
 std::string AwaitRequest(const fs::path& folder, const std::vector<std::string>& names) {
-  while (fs::exists(folder)) {
+  while (!Ending(folder)) {
     for (const std::string& name : names)
       if (Requested(folder / name)) return name;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -77,7 +83,7 @@ std::string AwaitRequest(const fs::path& folder, const std::vector<std::string>&
 // Busy until another request file appears: no event is read meanwhile. Waits first until the events
 // read tell that the main form holds the keyboard (or, asked so, that it does not).
 void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
-  while (main->Active() != mainActive) {
+  while (main->Active() != mainActive && !Ending(folder)) {
     Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -87,8 +93,7 @@ void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
       if (fs::exists(folder / request)) return true;
     return false;
   };
-  // Ends also when the folder has gone with the test that made it.
-  while (!requested() && fs::exists(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!requested() && !Ending(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Writes "started" once the events read tell that the main form has taken the keyboard at the start.
@@ -112,10 +117,10 @@ int main(int argc, char** argv) {
   Application->CreateForm(main);
   main->SetCaption("Passive window main");
   main->SetBounds(0, 0, 600, 500);
-  TEdit mainEdit(main);
-  mainEdit.SetParent(main);
-  mainEdit.SetBounds(10, 100, 200, 24);
-  mainEdit.OnChange = [&](TObject*) { WriteFile(folder, "main-typed", mainEdit.Caption()); };
+  auto* mainEdit = new TEdit(main);  // the main form owns it and frees it as the program ends
+  mainEdit->SetParent(main);
+  mainEdit->SetBounds(10, 100, 200, 24);
+  mainEdit->OnChange = [&folder, mainEdit](TObject*) { WriteFile(folder, "main-typed", mainEdit->Caption()); };
   TForm modal(nullptr);
   modal.SetCaption("Passive form");
   modal.SetBounds(350, 300, 300, 150);

@@ -416,6 +416,14 @@ class PlatformProgramRun {
 
   const XQueries& X() const { return session_.X(); }
 
+  // Ends the program as the tests end it, by SIGTERM: whatever it shows or waits for, it ends with
+  // exit code 0, so that a fault or a sanitizer's report at its end fails the test.
+  void EndProgram() {
+    if (!program_.Running()) return;
+    program_.Signal(SIGTERM);
+    EXPECT_EQ(program_.WaitForExit(std::chrono::seconds(120)), 0) << "the test program did not end cleanly";
+  }
+
   TempFolder temp_;
   XtermSession session_;
   ChildProcess program_;
@@ -427,6 +435,7 @@ class PlatformProgramRun {
 class PlatformProgram : public testing::TestWithParam<PlatformCase>, protected PlatformProgramRun {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartProgram(GetParam().manager)); }
+  void TearDown() override { EndProgram(); }
 
   void Request() const {
     const Shown shown = GetParam().shown;
@@ -1135,6 +1144,8 @@ class FocusPlacedBesideAnotherProgram : public testing::TestWithParam<FocusCase>
         << "no control of the main window got an X window of its own";
   }
 
+  void TearDown() override { EndProgram(); }
+
   // The window the focus goes to for the place.
   unsigned long WindowAt(FocusPlace place) const {
     switch (place) {
@@ -1443,6 +1454,7 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
     input_ = std::make_unique<InputWatch>(session_.DisplayName());
     ASSERT_TRUE(input_->Open()) << "cannot watch the input of " << session_.DisplayName();
   }
+  void TearDown() override { EndProgram(); }
 
   void Ask(const std::string& request) const { std::ofstream(requests_ / request) << ""; }
 
