@@ -10,8 +10,13 @@
 # 2. build.sh itself, copied into a folder of its own with stand-ins on PATH for the package query,
 #    CMake, Xvfb and the program (each notes who ran it): without sudo the build asks for that target
 #    and the program starts as the caller; under sudo (as root, with SUDO_USER naming nobody) the build
-#    and the program run as nobody with nobody's home, and a build folder root left is handed to nobody.
-#    The sudo case is skipped (exit 77 at the end) where the test does not run as root.
+#    and the program run as nobody with nobody's home. A table of cases under sudo: a build folder inside
+#    the checkout that root left is handed to nobody, without following its links out of it; a build
+#    folder of nobody's, or one nobody can make, is used as it is; a build folder outside the checkout
+#    (named so, through a link, or through `..`) that holds root's files, one that holds another user's
+#    file, a checkout nobody cannot read and a build folder nobody cannot make each stop the run with
+#    the reason on stderr, before anything changes hands or runs as nobody.
+#    The sudo cases are skipped (exit 77 at the end) where the test does not run as root.
 set -euo pipefail
 
 script=$(realpath "${1:?usage: $0 PATH/TO/build.sh BUILD_DIR NINJA}")
@@ -35,6 +40,7 @@ work=$(mktemp -d /tmp/build-run-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 mkdir -p "$work/checkout" "$work/stand-ins"
+chmod 755 "$work/stand-ins"
 cp "$script" "$work/checkout/build.sh"
 
 # Each stand-in notes its name, the user it runs as, its home and its arguments in the build folder.
@@ -55,38 +61,91 @@ fi"
 stand_in xvfb-run "$note"'
 exec "${@: -1}"'
 
-# Runs `build.sh run` with the stand-ins first on PATH, without a display; extra variables first.
+# Runs `build.sh run` in the checkout with the stand-ins first on PATH, without a display, building in
+# $build_dir (as named from the checkout); extra variables first. Its stdout goes to $work/out, its
+# stderr to $work/err.
+build_dir=build
 run_build_sh() {
   (cd "$work/checkout" && env -u DISPLAY -u WAYLAND_DISPLAY -u SUDO_USER "$@" \
-     PATH="$work/stand-ins:$PATH" BUILD_DIR="$work/checkout/build" ./build.sh run) >"$work/out" 2>&1 ||
-    { fail "build.sh run failed: $(cat "$work/out")"; return 1; }
+     PATH="$work/stand-ins:$PATH" BUILD_DIR="$build_dir" ./build.sh run) >"$work/out" 2>"$work/err"
 }
 
 # The notes of the last run: each line "<stand-in> user=<user> home=<home> args=<args>".
-notes() { cat "$work/checkout/build/notes" 2>/dev/null || true; }
+notes() { cat "$work/checkout/$build_dir/notes" 2>/dev/null || true; }
 
 rm -rf "$work/checkout/build"
 if run_build_sh; then
   grep -q '^cmake .*args=--build .*--target program_folder' <(notes) ||
     fail "build.sh run does not build the program folder's target alone: $(notes)"
   grep -q "^RT7731_IV user=$(id -un) " <(notes) || fail "the program did not start as the caller: $(notes)"
+else
+  fail "build.sh run failed: $(cat "$work/out" "$work/err")"
 fi
 
-[ "$(id -u)" -eq 0 ] || { echo "SKIPPED: the sudo case needs root"; [ "$failures" -eq 0 ] && exit 77; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "SKIPPED: the sudo cases need root"; [ "$failures" -eq 0 ] && exit 77; exit 1; }
 user=nobody
 home=$(getent passwd "$user" | cut -d: -f6)
-rm -rf "$work/checkout/build"
-mkdir -p "$work/checkout/build/bin"
-touch "$work/checkout/build/bin/RT7731IV.INI"  # left by an earlier run as root
-if run_build_sh SUDO_USER="$user"; then
-  for step in cmake RT7731_IV; do
-    lines=$(grep "^$step " <(notes) || true)
-    [ -n "$lines" ] || fail "$step did not run under sudo: $(cat "$work/out")"
-    grep -v " user=$user home=$home " <<<"$lines" && fail "$step ran as another user than $user under sudo"
-  done
-  [ "$(stat -c %U "$work/checkout/build/bin/RT7731IV.INI")" = "$user" ] ||
-    fail "the build folder root left was not handed to $user"
-fi
+
+# Under sudo as root, with SUDO_USER naming nobody, from a checkout of root's open to all: a build folder
+# an earlier run as root left, with links in it to a folder of root's outside the checkout; after the
+# set-up given (run in $work), `build.sh run` with BUILD_DIR named so from the checkout either runs (as
+# nobody, in a build folder wholly nobody's then) or refuses with a message holding the words given.
+sudo_case() {
+  local name=$1 setup=$3 expect=$4 lines step
+  build_dir=$2
+  rm -rf "$work/checkout" "$work/outside" "$work/own"
+  mkdir -p "$work/checkout/build/bin" "$work/outside"
+  cp "$script" "$work/checkout/build.sh"
+  chmod 755 "$work/checkout" "$work/checkout/build.sh"
+  touch "$work/checkout/build/bin/RT7731IV.INI" "$work/outside/file"
+  ln -s "$work/outside" "$work/checkout/build/outside-folder"
+  ln -s "$work/outside/file" "$work/checkout/build/outside-file"
+  (cd "$work" && eval "$setup")
+  if [ "$expect" = runs ]; then
+    if run_build_sh SUDO_USER="$user"; then
+      for step in cmake RT7731_IV; do
+        lines=$(grep "^$step " <(notes) || true)
+        [ -n "$lines" ] || fail "$name: $step did not run under sudo: $(cat "$work/out" "$work/err")"
+        grep -v " user=$user home=$home " <<<"$lines" && fail "$name: $step ran as another user than $user"
+      done
+      lines=$(find -P "$work/checkout/$build_dir/" ! -user "$user")
+      [ -z "$lines" ] || fail "$name: the build folder was not handed to $user: $lines"
+    else
+      fail "$name: build.sh run failed: $(cat "$work/out" "$work/err")"
+    fi
+  else
+    if run_build_sh SUDO_USER="$user"; then
+      fail "$name: build.sh run went on, where it should refuse: $(notes)"
+    else
+      grep -q "^build.sh: .*${expect#refuses: }" "$work/err" ||
+        fail "$name: the refusal on stderr does not say \"${expect#refuses: }\": $(cat "$work/err")"
+      lines=$(find "$work" -user "$user")
+      [ -z "$lines" ] || fail "$name: changed hands or ran as $user although refused: $lines"
+    fi
+  fi
+  lines=$(find "$work/outside" ! -user root)
+  [ -z "$lines" ] || fail "$name: what the links out of the build folder lead to changed hands: $lines"
+}
+
+#         case                                          BUILD_DIR     set-up; what the run does
+sudo_case "a build folder root left, with links out"    build         : \
+          runs
+sudo_case "a build folder to make in a folder of nobody's" ../own/build "mkdir own; chown $user own" \
+          runs
+sudo_case "a folder of nobody's outside the checkout"   ../own        "mkdir own; chown $user own" \
+          runs
+sudo_case "a build folder outside the checkout"         ../outside    : \
+          "refuses: lies outside the checkout"
+sudo_case "a link out of the checkout as build folder"  build         "rm -r checkout/build; ln -s ../outside checkout/build" \
+          "refuses: lies outside the checkout"
+sudo_case "the checkout itself, named through .."       build/..      : \
+          "refuses: is the checkout itself"
+sudo_case "a build folder holding another user's file"  build         "chown 4242 checkout/build/bin" \
+          "refuses: belongs to neither root nor $user"
+sudo_case "a checkout nobody cannot read"               build         "chmod 700 checkout" \
+          "refuses: $user cannot read the checkout"
+sudo_case "a build folder nobody cannot make"           build         "rm -r checkout/build" \
+          "refuses: $user cannot make the build folder"
 
 [ "$failures" -eq 0 ] && echo "build.sh run: all checks passed"
 [ "$failures" -eq 0 ]
