@@ -281,14 +281,15 @@ void ReadWhatCame() {
   ClosedIfBroken();
 }
 
-// Opened at the first use on the display Qt uses (DISPLAY); nothing without X, or once it has broken.
-OwnConnection* Own() {
+// The own connection is open: opened at the first use on the display Qt uses (DISPLAY); not without X,
+// nor once it has broken.
+bool OwnConnectionOpen() {
   if (!ownOpened && XConnection()) {
     ownOpened = true;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
       xcb_disconnect(connection);
-      return nullptr;
+      return false;
     }
     own.connection = connection;
     own.hearsClicks = SelectClicks(connection, own.xinput);
@@ -296,7 +297,7 @@ OwnConnection* Own() {
     own.arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
     QObject::connect(own.arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(); });
   }
-  return own.connection ? &own : nullptr;
+  return own.connection != nullptr;
 }
 
 // A look at the clock: a property change of the clock window and, after it, a request with a reply.
@@ -352,12 +353,12 @@ bool WindowManagerRuns() {
 }
 
 std::optional<ServerTime> ServerTimeNow() {
-  if (!Own()) return std::nullopt;
+  if (!OwnConnectionOpen()) return std::nullopt;
   return LookAtTheClock();
 }
 
 std::optional<ClicksUpToNow> ClicksSince(ServerTime moment) {
-  if (!Own()) return std::nullopt;
+  if (!OwnConnectionOpen()) return std::nullopt;
   const std::optional<xcb_timestamp_t> now = LookAtTheClock();
   if (!now) return std::nullopt;
   ClicksUpToNow clicks{*now, std::nullopt};
@@ -366,7 +367,7 @@ std::optional<ClicksUpToNow> ClicksSince(ServerTime moment) {
 }
 
 bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment) {
-  if (!Own() || !window->windowHandle()) return false;
+  if (!OwnConnectionOpen() || !window->windowHandle()) return false;
   const auto id = static_cast<xcb_window_t>(window->winId());
   xcb_set_input_focus(own.connection, XCB_INPUT_FOCUS_PARENT, id, moment);
   const std::optional<xcb_window_t> focus = FocusedWindow(own.connection);

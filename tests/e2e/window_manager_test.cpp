@@ -8,8 +8,10 @@
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
 // where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
-// decided on, before it maps or after; one who only types on is still at the program. Skipped where
-// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// decided on, before it maps or after; one who only types on, or turns the wheel over the xterm, is
+// still at the program. Another client that destroys the clock window of the platform's own X connection
+// or kills that connection leaves the program answering, and a broken connection's socket does not wake
+// it. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -1665,12 +1667,13 @@ class OwnXConnectionTakenAway : public ModalWindowClosed {
 // Another client destroys the window the platform's own X connection reads the X server's clock by, and
 // then kills that connection, as core X lets any client do. After each, a box closed by Escape, whose
 // hide looks at the clock, is answered and gives the keyboard back to the main window: a new window
-// serves the clock after the first, and the connection killed is closed for good, its socket, readable
-// from then on, no longer waking the program. SIGTERM ends the program with exit code 0 (TearDown).
+// serves the clock after the first (the next look changes its property), and the connection killed is
+// closed for good, its socket, readable from then on, no longer waking the program. SIGTERM ends the
+// program with exit code 0 (TearDown).
 TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
   ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(1));  // the first hide with the keyboard opens the connection
   const OwnConnection opened = Own();
-  ASSERT_TRUE(opened.open && opened.clock != 0) << "the own X connection did not open: " << opened.clock << " " << opened.wakeups;
+  ASSERT_TRUE(opened.open && opened.clock != 0) << "the own X connection did not open";
 
   X().DestroyWindow(opened.clock);
   ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(2));
@@ -1679,6 +1682,11 @@ TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
   EXPECT_TRUE(remade.open) << "the own X connection closed as its clock window was destroyed";
   ASSERT_TRUE(remade.clock != opened.clock && X().Size(remade.clock, width, height))
       << "no new clock window: " << remade.clock << " (the destroyed one was " << opened.clock << ")";
+  X().WatchProperties(remade.clock);
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(3));
+  const std::vector<std::string> looks = X().PropertiesChanged(remade.clock);
+  EXPECT_NE(std::find(looks.begin(), looks.end(), "WM_NAME"), looks.end())
+      << "the program did not look at the clock by its new window";
 
   X().KillClientOf(remade.clock);
   OwnConnection closed;
@@ -1686,7 +1694,7 @@ TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
       PollFor([&] { return !(closed = Own()).open || !program_.Running(); }, std::chrono::seconds(60)) &&
       program_.Running())
       << "the program did not close its own X connection once it was killed";
-  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(3));
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(4));
   const OwnConnection after = Own();
   EXPECT_FALSE(after.open);
   EXPECT_EQ(after.wakeups, closed.wakeups)
