@@ -116,6 +116,20 @@ void WatchShowDecisions(std::function<void(const TForm* form)> watch);
 // How long a window shown again waits, before its states are written and it is mapped, for the window
 // manager to withdraw it from its last show (2 s unless set).
 void SetWithdrawalWait(std::chrono::milliseconds bound);
+// The platform's own X connection (the X server's clock, the operator's clicks): the window it reads the
+// clock by (0 while it has none), how often data on its socket has woken the program, whether it is open
+// (opened at the first hide of a window that holds the keyboard; not once broken) and whether it hears
+// the clicks (XInput 2.2).
+struct OwnXConnection {
+  unsigned long clockWindow = 0;
+  int wakeups = 0;
+  bool open = false;
+  bool hearsClicks = false;
+};
+OwnXConnection OwnXConnectionState();
+// The own X connection, when it opens after this call, hears no clicks, as on an X server without the
+// XInput extension (2.2).
+void HearNoClicks();
 
 // ---- Process-wide caches of the toolkit ----
 // Empties the style's cache of drawn control pictures. A program run that ends with its process

@@ -123,22 +123,46 @@ bool HoldsTheKeyboard(QWidget* window) {
   return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
 }
 
-// The operator has clicked since the program hid the window that held the keyboard; what cannot be
-// told counts as a click.
-bool ClickedSinceTheHide() {
-  return !hiddenAt || !vcl::x11::ServerTimeNow() || vcl::x11::ClickedAfter(*hiddenAt);
+// ---- The operator's turn since the hide ----
+// The program hid the window that held the keyboard and shows another in its place (the exit screen):
+// the operator may have turned to another program meanwhile, whose keyboard the window then leaves
+// alone. One rule judges the turn, at two stages of the show: as the window is decided on, before it
+// shows, and once it is exposed, when it is given the keyboard by a focus request the X server ignores
+// after a turn, so that a turn after the decision, even after the map, still wins.
+enum class TurnStage { AtTheDecision, OnceExposed };
+
+// The X server's time now, where no click has come since the moment (the clicks read up to now tell);
+// nothing after a click, or where the moment, the time or the clicks cannot be told.
+std::optional<vcl::x11::ServerTime> NowWithNoClickSince(std::optional<vcl::x11::ServerTime> moment) {
+  if (!moment) return std::nullopt;
+  const std::optional<vcl::x11::ClicksUpToNow> clicks = vcl::x11::ClicksSince(*moment);
+  if (!clicks || clicks->clickedAfter.value_or(true)) return std::nullopt;
+  return clicks->now;
 }
 
-// The operator has turned to another program since the program hid the window that held the
-// keyboard, which no longer lies with the program: another program's window holds it now, and where
-// a window manager runs, the operator clicked after the hide. A window manager hands the keyboard to
-// another window by itself when the focused one unmaps, and keys typed on go there, so neither the
-// focus nor the keys tell; a click does. With no window manager the X server leaves the keyboard on the
-// root, and only the operator (or that program) moves it to another window.
-bool TurnedElsewhereSinceTheHide() {
-  const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
-  if (!onAWindow || !*onAWindow) return false;  // on no window, or no X to ask (offscreen)
-  return !vcl::x11::WindowManagerRuns() || ClickedSinceTheHide();
+// The operator is still at the program, judged at the stage of the show of a window in place of the one
+// the program hid with the keyboard, at the moment hiddenAt on the X server's clock (nothing without X or
+// the clock); once exposed, the window shown then holds the keyboard.
+// - With no window manager the X server leaves the focus on none or the root as the hidden window
+//   unmaps, and only the operator (or another program) moves it to a window: the turn is a move of the
+//   focus to a window since the hide.
+// - A window manager moves the focus to another window itself as the hidden one unmaps, and keys typed
+//   on go there, so neither tells: the turn is a click after the hide. What cannot be told (the server
+//   without XInput 2.2, the clock lost) counts as a click.
+bool StillAtTheProgram(TurnStage stage, std::optional<vcl::x11::ServerTime> hiddenAt, QWidget* shown) {
+  if (stage == TurnStage::AtTheDecision) {
+    // The focus on a window is another program's (the program's own were asked of first); on none,
+    // or without X to ask (offscreen), nobody has turned.
+    const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
+    if (!onAWindow || !*onAWindow) return true;
+    return vcl::x11::WindowManagerRuns() && NowWithNoClickSince(hiddenAt);
+  }
+  // Once exposed, with no window manager: the focus request timed at the hide.
+  if (!vcl::x11::WindowManagerRuns()) return hiddenAt && vcl::x11::FocusUnlessMovedAfter(shown, *hiddenAt);
+  // Under one: timed now, when no click has come up to now, so that a click just after it, whose focus
+  // the window manager sets with the click's time, still wins.
+  const std::optional<vcl::x11::ServerTime> now = NowWithNoClickSince(hiddenAt);
+  return now && vcl::x11::FocusUnlessMovedAfter(shown, *now);
 }
 
 void SetModalState(QWidget* window, bool modal) {
@@ -317,15 +341,10 @@ void AskForAttention(QWidget* window) {
 
 // The window shown in place of the hidden keyboard window takes the keyboard once it is exposed
 // (mapped, and under a window manager taken on by it, after its own move of the keyboard at the hide),
-// unless the operator has turned to another program since the hide. Where a window manager runs, a
-// click after the hide is the turn: the X server's time is taken, the clicks up to it are read, and
-// when none came the focus is given with that time, so that a click just after it, whose focus the
-// window manager sets with the click's time, still wins. With no window manager anyone's move of the focus
-// after the hide is the turn: the focus is given with the time of the hide. Without the keyboard the
-// window asks for attention instead.
+// unless the operator has turned to another program since the hide; it asks for attention instead.
 class KeyboardOnceExposed : public QObject {
  public:
-  KeyboardOnceExposed(QWidget* window, vcl::x11::ServerTime hiddenAt)
+  KeyboardOnceExposed(QWidget* window, std::optional<vcl::x11::ServerTime> hiddenAt)
       : QObject(window->windowHandle()), window_(window), hiddenAt_(hiddenAt) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -333,20 +352,14 @@ class KeyboardOnceExposed : public QObject {
         window_->windowHandle()->isExposed()) {
       watched->removeEventFilter(this);
       deleteLater();
-      if (!TakeTheKeyboardUnlessTurned()) AskForAttention(window_);
+      if (!StillAtTheProgram(TurnStage::OnceExposed, hiddenAt_, window_)) AskForAttention(window_);
     }
     return false;
   }
 
  private:
-  bool TakeTheKeyboardUnlessTurned() const {
-    if (!vcl::x11::WindowManagerRuns()) return vcl::x11::FocusUnlessMovedAfter(window_, hiddenAt_);
-    const std::optional<vcl::x11::ServerTime> now = vcl::x11::ServerTimeNow();
-    return now && !vcl::x11::ClickedAfter(hiddenAt_) && vcl::x11::FocusUnlessMovedAfter(window_, *now);
-  }
-
   QPointer<QWidget> window_;
-  vcl::x11::ServerTime hiddenAt_;
+  std::optional<vcl::x11::ServerTime> hiddenAt_;
 };
 
 }  // namespace
@@ -355,21 +368,18 @@ namespace vcl {
 
 ShownKeyboard KeyboardAtShow() {
   if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return ShownKeyboard::Taken;
-  // Without the X server's clock (offscreen) there is no turn to order by it: taken at once.
-  if (hiddenWithTheKeyboard && !TurnedElsewhereSinceTheHide())
-    return hiddenAt ? ShownKeyboard::TakenUnlessTurned : ShownKeyboard::Taken;
-  return ShownKeyboard::Left;
+  if (!hiddenWithTheKeyboard || !StillAtTheProgram(TurnStage::AtTheDecision, hiddenAt, nullptr))
+    return ShownKeyboard::Left;
+  // Without the time of the hide (offscreen, the X server's clock lost) there is no turn to order by it:
+  // taken at once.
+  return hiddenAt ? ShownKeyboard::TakenUnlessTurned : ShownKeyboard::Taken;
 }
 
 bool OperatorIsAtProgram() { return KeyboardAtShow() != ShownKeyboard::Left; }
 
 void TakeKeyboardOnceExposed(QWidget* window) {
-  QWindow* handle = window->windowHandle();
-  if (!hiddenAt || !handle) {
-    window->activateWindow();
-    return;
-  }
-  auto* watch = new KeyboardOnceExposed(window, *hiddenAt);
+  QWindow* handle = window->windowHandle();  // the window shows
+  auto* watch = new KeyboardOnceExposed(window, hiddenAt);
   handle->installEventFilter(watch);
   QObject::connect(handle, &QWindow::visibleChanged, watch, [watch](bool visible) {
     if (!visible) watch->deleteLater();  // hidden again before it was exposed

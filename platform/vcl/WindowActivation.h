@@ -16,10 +16,11 @@ namespace vcl {
 // window that held the keyboard (the exit screen shown in place of the main window), until it next
 // waits for events, unless the operator has turned to another program meanwhile: given the keyboard
 // elsewhere where no window manager runs, or clicked where one does (a window manager moves the
-// keyboard on its own as the window hides, and keys typed on go where it put it). The turn can still
+// keyboard on its own as the window hides, and keys typed on go where it put it; on an X server without
+// XInput 2.2, whose clicks the program cannot hear, the operator counts as turned). The turn can still
 // come after the show: the window takes the keyboard only once exposed, unless the operator has turned
-// away by then (TakeKeyboardOnceExposed); without X (offscreen), Taken instead. Left: the keyboard stays
-// with the program the operator works in.
+// away by then (TakeKeyboardOnceExposed); without the time of the hide on the X server's clock (offscreen,
+// the clock lost), Taken instead. Left: the keyboard stays with the program the operator works in.
 enum class ShownKeyboard { Left, Taken, TakenUnlessTurned };
 ShownKeyboard KeyboardAtShow();
 // The window shown now takes the keyboard: KeyboardAtShow() is not Left.

@@ -172,22 +172,33 @@ std::vector<xcb_window_t> ProgramWindows() {
 
 // ---- The program's own connection ----
 // Beside Qt's: its event queue is the program's to read, where Qt's reader thread owns the queue of
-// Qt's connection. It hears of every button pressed on the display (XInput2 raw presses, selected on
-// the root, delivered whatever grab is active) and takes the server's time by a property change on a
-// window of its own, which the server reports with its timestamp.
+// Qt's connection. It takes the server's time by a property change on a window of its own (the clock),
+// which the server reports with its timestamp, and gives a window the focus with a time of its choice;
+// where the server has XInput 2.2, it also hears of every button pressed on the display (raw presses,
+// selected on the root, delivered whatever grab is active). Any client may destroy the clock or kill the
+// connection (core X allows both): a look at the clock then tells nothing and a new clock serves the next
+// one; a broken connection is closed for good.
 struct OwnConnection {
   xcb_connection_t* connection = nullptr;
-  xcb_window_t clock = XCB_NONE;  // the window whose property changes tell the time
-  uint8_t xinput = 0;             // the XInput extension's major opcode: its events carry it
+  QSocketNotifier* arrivals = nullptr;  // data on its socket: clicks have come
+  xcb_window_t clock = XCB_NONE;        // the window whose property changes tell the time
+  bool hearsClicks = false;
+  uint8_t xinput = 0;  // the XInput extension's major opcode: its events carry it
   std::optional<xcb_timestamp_t> lastClick;
+  int wakeups = 0;  // how often data on its socket has woken the program (a test hook)
 };
+OwnConnection own;
+bool ownOpened = false;     // opened once at most: a broken connection is not opened again
+bool clicksHidden = false;  // test hook: HearNoClicks
 
 // The server's timestamps are milliseconds that wrap around.
 bool Later(xcb_timestamp_t time, xcb_timestamp_t than) { return static_cast<int32_t>(time - than) > 0; }
 
-// Raw button presses of all master pointers (XInput 2.2, which delivers them during grabs too).
+// Raw button presses of all master pointers (XInput 2.2, which delivers them during grabs too); false
+// where the server lacks it.
 bool SelectClicks(xcb_connection_t* connection, uint8_t& xinput) {
-  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+  const xcb_query_extension_reply_t* extension =
+      clicksHidden ? nullptr : xcb_get_extension_data(connection, &xcb_input_id);
   if (!extension || !extension->present) return false;
   xinput = extension->major_opcode;
   xcb_input_xi_query_version_reply_t* version =
@@ -204,66 +215,107 @@ bool SelectClicks(xcb_connection_t* connection, uint8_t& xinput) {
   return true;
 }
 
+// A 1 x 1 input-only window off the screen whose property changes the connection hears of.
+xcb_window_t MakeClock(xcb_connection_t* connection) {
+  const xcb_window_t clock = xcb_generate_id(connection);
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, clock, RootWindow(connection), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  return clock;
+}
+
 // A button pressed, not a wheel turned (buttons 4 to 7).
 bool IsClick(const xcb_input_raw_button_press_event_t* press) {
   return press->detail < 4 || press->detail > 7;
 }
 
 // Notes a click the own connection reads; the time of a property change of its clock window.
-std::optional<xcb_timestamp_t> Note(OwnConnection& own, const xcb_generic_event_t* event) {
+std::optional<xcb_timestamp_t> Note(const xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7f;
   if (type == XCB_PROPERTY_NOTIFY) {
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (change->window == own.clock) return change->time;
-  } else if (type == XCB_GE_GENERIC) {
+  } else if (type == XCB_GE_GENERIC && own.hearsClicks) {
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
     if (generic->extension == own.xinput && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
         IsClick(press))
       own.lastClick = press->time;
   }
-  return std::nullopt;  // errors (of a focus refused) are dropped
+  return std::nullopt;  // errors (of a focus refused, of a clock destroyed) are dropped
 }
 
-// Reads the own connection's events up to the property change of its clock window; the time of that
-// change.
-std::optional<xcb_timestamp_t> ReadUntilTheClock(OwnConnection& own) {
-  while (xcb_generic_event_t* event = xcb_wait_for_event(own.connection)) {
-    const std::optional<xcb_timestamp_t> clock = Note(own, event);
+// Reads the events the connection has taken from its socket so far (with a reply, or as they came);
+// the time of a property change of the clock among them.
+std::optional<xcb_timestamp_t> ReadTaken() {
+  std::optional<xcb_timestamp_t> clock;
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(own.connection)) {
+    if (const std::optional<xcb_timestamp_t> time = Note(event)) clock = time;
     std::free(event);
-    if (clock) return clock;
   }
-  return std::nullopt;  // the connection broke
+  return clock;
+}
+
+// A connection that has broken (its client killed, the server gone) is closed: its socket, readable for
+// good, is no longer watched. True when it was.
+bool ClosedIfBroken() {
+  if (!xcb_connection_has_error(own.connection)) return false;
+  own.arrivals->setEnabled(false);
+  own.arrivals->deleteLater();  // it may be delivering its signal now
+  xcb_disconnect(own.connection);
+  own.connection = nullptr;
+  own.arrivals = nullptr;
+  own.clock = XCB_NONE;
+  own.hearsClicks = false;
+  return true;
 }
 
 // Reads the clicks that have come, as they come while the program waits for events, so that they do
 // not pile up between two looks at the clock.
-void ReadWhatCame(OwnConnection& own) {
+void ReadWhatCame() {
+  ++own.wakeups;
   while (xcb_generic_event_t* event = xcb_poll_for_event(own.connection)) {
-    Note(own, event);
+    Note(event);
     std::free(event);
   }
+  ClosedIfBroken();
 }
 
-// Opened at the first use on the display Qt uses (DISPLAY); nothing without X or XInput 2.2.
-OwnConnection* Own() {
-  static OwnConnection own;
-  static bool tried = false;
-  if (tried || !XConnection()) return own.connection ? &own : nullptr;
-  tried = true;
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection) || !SelectClicks(connection, own.xinput)) {
-    xcb_disconnect(connection);
-    return nullptr;
+// The own connection is open: opened at the first use on the display Qt uses (DISPLAY); not without X,
+// nor once it has broken.
+bool OwnConnectionOpen() {
+  if (!ownOpened && XConnection()) {
+    ownOpened = true;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+      xcb_disconnect(connection);
+      return false;
+    }
+    own.connection = connection;
+    own.hearsClicks = SelectClicks(connection, own.xinput);
+    own.clock = MakeClock(connection);
+    own.arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
+    QObject::connect(own.arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(); });
   }
-  own.clock = xcb_generate_id(connection);
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, own.clock, RootWindow(connection), -1, -1, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-  own.connection = connection;
-  auto* arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
-  QObject::connect(arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(own); });
-  return &own;
+  return own.connection != nullptr;
+}
+
+// A look at the clock: a property change of the clock window and, after it, a request with a reply.
+// The server reports the change before it answers, so the change is among the events taken with the
+// reply, and the clicks before it with it. No change came when another client destroyed the clock: a
+// new one serves the next look.
+std::optional<xcb_timestamp_t> LookAtTheClock() {
+  xcb_change_property(own.connection, XCB_PROP_MODE_APPEND, own.clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      0, nullptr);
+  std::free(xcb_get_input_focus_reply(own.connection, xcb_get_input_focus(own.connection), nullptr));
+  if (ClosedIfBroken()) return std::nullopt;
+  const std::optional<xcb_timestamp_t> time = ReadTaken();
+  if (!time) {
+    xcb_destroy_window(own.connection, own.clock);
+    own.clock = MakeClock(own.connection);
+    xcb_flush(own.connection);
+  }
+  return time;
 }
 
 }  // namespace
@@ -301,25 +353,26 @@ bool WindowManagerRuns() {
 }
 
 std::optional<ServerTime> ServerTimeNow() {
-  OwnConnection* own = Own();
-  if (!own) return std::nullopt;
-  xcb_change_property(own->connection, XCB_PROP_MODE_APPEND, own->clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      0, nullptr);
-  xcb_flush(own->connection);
-  return ReadUntilTheClock(*own);
+  if (!OwnConnectionOpen()) return std::nullopt;
+  return LookAtTheClock();
 }
 
-bool ClickedAfter(ServerTime moment) {
-  const OwnConnection* own = Own();
-  return own && own->lastClick && Later(*own->lastClick, moment);
+std::optional<ClicksUpToNow> ClicksSince(ServerTime moment) {
+  if (!OwnConnectionOpen()) return std::nullopt;
+  const std::optional<xcb_timestamp_t> now = LookAtTheClock();
+  if (!now) return std::nullopt;
+  ClicksUpToNow clicks{*now, std::nullopt};
+  if (own.hearsClicks) clicks.clickedAfter = own.lastClick && Later(*own.lastClick, moment);
+  return clicks;
 }
 
 bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment) {
-  OwnConnection* own = Own();
-  if (!own || !window->windowHandle()) return false;
+  if (!OwnConnectionOpen() || !window->windowHandle()) return false;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  xcb_set_input_focus(own->connection, XCB_INPUT_FOCUS_PARENT, id, moment);
-  const std::optional<xcb_window_t> focus = FocusedWindow(own->connection);
+  xcb_set_input_focus(own.connection, XCB_INPUT_FOCUS_PARENT, id, moment);
+  const std::optional<xcb_window_t> focus = FocusedWindow(own.connection);
+  if (ClosedIfBroken()) return false;
+  ReadTaken();  // the clicks taken with the reply
   return focus == id;
 }
 
@@ -387,3 +440,10 @@ void NameTransientParent(QWidget* window, QWidget* parent) {
 }  // namespace vcl::x11
 
 VclTest::KeyboardQuestionCost VclTest::LastKeyboardQuestionCost() { return lastQuestionCost; }
+
+VclTest::OwnXConnection VclTest::OwnXConnectionState() {
+  return {own.clock, own.wakeups, own.connection && !xcb_connection_has_error(own.connection),
+          own.hearsClicks};
+}
+
+void VclTest::HearNoClicks() { clicksHidden = true; }

@@ -1,6 +1,6 @@
 // The program's own requests to the X server for the window rules (WindowActivation.cpp), through
-// Qt's X connection. Without X (offscreen) the questions have no answer and the requests do nothing.
-// Only platform/vcl includes this.
+// Qt's X connection, and for the server's clock through a connection of the program's own. Without X
+// (offscreen) the questions have no answer and the requests do nothing. Only platform/vcl includes this.
 #pragma once
 #include <QWidget>
 
@@ -22,19 +22,32 @@ std::optional<bool> FocusOnAWindow();
 // Whether a window manager that keeps the extended window manager hints (EWMH) runs: its check
 // window names itself.
 bool WindowManagerRuns();
+// The X server's clock, the operator's clicks and a focus given with a time go through a connection of
+// the program's own, opened at the first call. The clock and the timed focus need only that connection;
+// the clicks need the XInput extension (2.2) on the server as well: the connection then hears of every
+// click on the display, which it reads as they come while the program waits for events. Any client may
+// destroy the window the connection reads the clock by, or kill the connection (core X allows both): a
+// look at the clock then tells nothing, and a new window serves the next look; a broken connection is
+// closed for good, and the calls below tell nothing from then on. None of them waits for more than a
+// reply the server sends whatever other clients do.
 // A moment on the X server's clock: its timestamps, milliseconds that wrap around.
 using ServerTime = uint32_t;
-// The X server's time now, by a round trip on the program's own connection (opened at the first call,
-// when it starts to hear of every click on the display, which it reads as they come while the program
-// waits for events); the clicks the server reported before that moment are read on the way. Nothing
-// without X or the XInput extension (2.2).
+// The X server's time now, by a property change on the own connection and a round trip after it; the
+// clicks the server reported before the change are read on the way. Nothing without X, once the
+// connection has broken, or when its clock window was destroyed meanwhile.
 std::optional<ServerTime> ServerTimeNow();
-// A button (not a wheel) was pressed anywhere on the display after the moment, among the clicks read
-// by the last ServerTimeNow().
-bool ClickedAfter(ServerTime moment);
+// The X server's time now (as ServerTimeNow), and whether a button (not a wheel) was pressed anywhere on
+// the display after the moment, among the clicks read by then: nothing known of the clicks without
+// XInput 2.2.
+struct ClicksUpToNow {
+  ServerTime now;
+  std::optional<bool> clickedAfter;
+};
+std::optional<ClicksUpToNow> ClicksSince(ServerTime moment);
 // Gives the window the X input focus, with the moment as the request's time: the X server ignores it
 // when anyone has moved the focus after the moment (a focus that reverts as its window unmaps does not
-// count). The window must be mapped. Whether the window holds the focus just after (one round trip).
+// count). The window must be mapped. Whether the window holds the focus just after (one round trip);
+// false without the own connection.
 bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment);
 // Whether a window manager still holds the window: its WM_STATE names a state other than withdrawn
 // (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).

@@ -310,6 +310,16 @@ void XQueries::SetFocus(unsigned long window) const {
   XSync(Dpy(display_), False);
 }
 
+void XQueries::DestroyWindow(unsigned long window) const {
+  XDestroyWindow(Dpy(display_), window);
+  XSync(Dpy(display_), False);
+}
+
+void XQueries::KillClientOf(unsigned long window) const {
+  XKillClient(Dpy(display_), window);
+  XSync(Dpy(display_), False);
+}
+
 WindowRecord::WindowRecord(const std::string& display) {
   Display* events = XOpenDisplay(display.c_str());
   Display* requests = XOpenDisplay(display.c_str());

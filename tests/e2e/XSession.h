@@ -99,6 +99,10 @@ class XQueries {
   // Puts the X input focus on the window (None: 0, PointerRoot: 1) as a window manager does; should
   // the window go, the focus reverts to PointerRoot.
   void SetFocus(unsigned long window) const;
+  // Destroys another client's window, as core X lets any client do.
+  void DestroyWindow(unsigned long window) const;
+  // Kills the client that made the window (XKillClient): the X server closes its connection.
+  void KillClientOf(unsigned long window) const;
 
  private:
   // The 32-bit items of the window's property of that type (atoms, windows); none when it is unset.

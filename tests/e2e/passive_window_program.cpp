@@ -27,7 +27,10 @@
 // "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
 // no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
 // place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
-// reads no events until "go" comes again.
+// reads no events until "go" comes again. "own-connection" writes the state of the platform's own X
+// connection to the file "own-state": "<clock window> <wakeups> <open> <hears clicks>" (the last
+// two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a window that holds
+// the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -262,6 +265,13 @@ int main(int argc, char** argv) {
     showInPlace();
     VclTest::WatchShowDecisions(nullptr);
   });
+  onRequest("own-connection", [&] {
+    const VclTest::OwnXConnection own = VclTest::OwnXConnectionState();
+    WriteFile(folder, "own-state",
+              std::to_string(own.clockWindow) + " " + std::to_string(own.wakeups) + " " +
+                  std::to_string(own.open ? 1 : 0) + " " + std::to_string(own.hearsClicks ? 1 : 0) + "\n");
+  });
+  onRequest("no-clicks", [] { VclTest::HearNoClicks(); });
   Application->Run();
   return 0;
 }

@@ -8,8 +8,10 @@
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
 // where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
-// decided on, before it maps or after; one who only types on is still at the program. Skipped where
-// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// decided on, before it maps or after; one who only types on, or turns the wheel over the xterm, is
+// still at the program. Another client that destroys the clock window of the platform's own X connection
+// or kills that connection leaves the program answering, and a broken connection's socket does not wake
+// it. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -1424,22 +1426,35 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
 enum class Moment { BeforeTheDecision, BeforeTheMap, BeforeTheWindowManagerTakesItOn, AfterTheMap };
 
 // What the operator does after the program has hidden its main window: turns to the xterm (clicks it
-// under a window manager, gives it the keyboard without one), or goes on typing without turning away
-// (under a window manager the keys go where it moved the keyboard at the hide, the xterm).
-enum class Act { TurnsAway, TypesOn };
+// under a window manager, gives it the keyboard without one), goes on typing without turning away
+// (under a window manager the keys go where it moved the keyboard at the hide, the xterm), or turns the
+// mouse wheel over the xterm, which is no click.
+enum class Act { TurnsAway, TypesOn, ScrollsOverTheXterm };
+
+// Whether the program hears of the clicks on the display (XInput 2.2), or, as on an X server without
+// that extension, its own X connection hears none (a test hook: Xvfb cannot run without it).
+enum class Clicks { Heard, Unheard };
 
 struct TurnCase {
   Manager manager;
   Moment moment;
   Act act;
+  Clicks clicks = Clicks::Heard;
 };
 
 std::string TurnCaseLabel(const TurnCase& c) {
   static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
                                         "BeforeTheWindowManagerTakesItOn", "AfterTheMap"};
-  return std::string(c.act == Act::TurnsAway ? "TurnsAway" : "TypesOn") +
-         moments[static_cast<int>(c.moment)] +
-         (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
+  static const char* const acts[] = {"TurnsAway", "TypesOn", "ScrollsOverTheXterm"};
+  return std::string(acts[static_cast<int>(c.act)]) + moments[static_cast<int>(c.moment)] +
+         (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager") +
+         (c.clicks == Clicks::Unheard ? "WithoutXInput" : "");
+}
+
+// The form shown in place takes the keyboard: the operator has not turned away, and a turn could be
+// told (under a window manager only by the clicks heard; what cannot be told counts as a turn).
+bool TakesTheKeyboard(const TurnCase& c) {
+  return c.act != Act::TurnsAway && (c.manager == Manager::None || c.clicks == Clicks::Heard);
 }
 
 void PrintTo(const TurnCase& c, std::ostream* os) { *os << TurnCaseLabel(c); }
@@ -1453,6 +1468,13 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
     if (IsSkipped()) return;
     input_ = std::make_unique<InputWatch>(session_.DisplayName());
     ASSERT_TRUE(input_->Open()) << "cannot watch the input of " << session_.DisplayName();
+    if (GetParam().clicks == Clicks::Unheard) {
+      Ask("no-clicks");
+      ASSERT_TRUE(PollFor([&] { return !fs::exists(requests_ / "no-clicks") || !program_.Running(); },
+                          std::chrono::seconds(120)) &&
+                  program_.Running())
+          << "the test program did not take the request \"no-clicks\"";
+    }
   }
   void TearDown() override { EndProgram(); }
 
@@ -1477,6 +1499,15 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       session_.Type("on");  // o, n, Return
       ASSERT_TRUE(PollFor([&] { return input_->Keys() >= keys + 3; }, std::chrono::seconds(60)))
           << "the keys typed did not reach the X server";
+      X().WatchKeyboard(xterm);  // under openbox held since its move at the hide
+      return;
+    }
+    if (GetParam().act == Act::ScrollsOverTheXterm) {
+      const int presses = input_->Clicks();  // a wheel's steps are presses of buttons 4 and 5
+      session_.Xdotool("mousemove --window " + std::to_string(xterm) + " 20 20 click 4 click 5");
+      ASSERT_TRUE(PollFor([&] { return input_->Clicks() >= presses + 2; }, std::chrono::seconds(60)))
+          << "the wheel's steps did not reach the X server";
+      X().WatchKeyboard(xterm);
       return;
     }
     if (session_.UnderOpenbox()) {
@@ -1516,7 +1547,7 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
             PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
             << "the form shown in place is not mapped";
       }
-      if (moment == Moment::BeforeTheDecision && GetParam().act == Act::TurnsAway) {
+      if (moment == Moment::BeforeTheDecision && !TakesTheKeyboard(GetParam())) {
         // Told by the decision at the show: it maps asking for attention, before the program reads events.
         EXPECT_TRUE(PollFor(
             [&] { return InPlace() != 0 && X().Viewable(InPlace()) && X().DemandsAttention(InPlace()); },
@@ -1540,12 +1571,13 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
 
 // The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes: the
 // form shown in place asks for attention, keys typed once it has come reach the xterm, and the keyboard
-// never leaves the xterm. The operator who only types on is still at the program: the form shown in place
-// takes the keyboard.
+// never leaves the xterm. The operator who only types on, or turns the wheel over the xterm, is still at
+// the program: the form shown in place takes the keyboard; under a window manager only where the
+// program hears the clicks, else it asks for attention all the same.
 TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKeyboard) {
   const unsigned long inPlace = HideAndShowInPlace();
   ASSERT_FALSE(HasFailure());
-  if (GetParam().act == Act::TypesOn) {
+  if (TakesTheKeyboard(GetParam())) {
     EXPECT_TRUE(PollFor([&] { return X().FocusWithin(inPlace); }, std::chrono::seconds(60)))
         << "the form shown in place (" << inPlace << ") did not take the keyboard; it is on " << X().Focus()
         << " (the xterm is " << session_.XtermWindow() << ")";
@@ -1563,15 +1595,25 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
   EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard is on " << X().Focus() << ", not the xterm";
 }
 
-// Each act at each moment, under openbox and without a window manager (which takes a window on at once).
+// Each act at each moment, under openbox and without a window manager (which takes a window on at
+// once, and where only the focus tells a turn: the wheel is for openbox, where a click does). Without
+// the clicks heard: with no window manager each act at each moment, as the focus still tells the turn;
+// under openbox the operator who types on, whose turn cannot be told.
 std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
+  const Moment moments[] = {Moment::BeforeTheDecision, Moment::BeforeTheMap,
+                            Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap};
   for (Manager manager : {Manager::None, Manager::Openbox})
-    for (Moment moment : {Moment::BeforeTheDecision, Moment::BeforeTheMap,
-                          Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap})
-      for (Act act : {Act::TurnsAway, Act::TypesOn})
-        if (manager == Manager::Openbox || moment != Moment::BeforeTheWindowManagerTakesItOn)
+    for (Moment moment : moments)
+      for (Act act : {Act::TurnsAway, Act::TypesOn, Act::ScrollsOverTheXterm})
+        if (manager == Manager::Openbox ||
+            (moment != Moment::BeforeTheWindowManagerTakesItOn && act != Act::ScrollsOverTheXterm))
           cases.push_back({manager, moment, act});
+  for (Moment moment : moments)
+    for (Act act : {Act::TurnsAway, Act::TypesOn})
+      if (moment != Moment::BeforeTheWindowManagerTakesItOn)
+        cases.push_back({Manager::None, moment, act, Clicks::Unheard});
+  cases.push_back({Manager::Openbox, Moment::BeforeTheDecision, Act::TypesOn, Clicks::Unheard});
   return cases;
 }
 
@@ -1579,5 +1621,89 @@ INSTANTIATE_TEST_SUITE_P(E2e, TurnAroundTheShowInPlace, testing::ValuesIn(TurnCa
                          [](const testing::TestParamInfo<TurnCase>& info) {
                            return TurnCaseLabel(info.param);
                          });
+
+// ---- The platform's own X connection taken away by another client ----
+
+// The platform's test program with a main window that takes the keyboard back from a box closed by
+// Escape; the box's hide looks at the X server's clock through the platform's own X connection.
+class OwnXConnectionTakenAway : public ModalWindowClosed {
+ protected:
+  struct OwnConnection {
+    unsigned long clock = 0;  // the window it reads the X server's clock by
+    int wakeups = 0;          // how often data on its socket has woken the program
+    bool open = false;
+  };
+
+  // The state of the own connection, as the program writes it on request.
+  OwnConnection Own() {
+    const fs::path written = requests_ / "own-state";
+    std::error_code error;
+    fs::remove(written, error);
+    Ask("own-connection");
+    EXPECT_TRUE(
+        PollFor([&] { return fs::exists(written) || !program_.Running(); }, std::chrono::seconds(120)) &&
+        fs::exists(written))
+        << "the test program did not write the state of its own X connection";
+    OwnConnection own;
+    int open = 0;
+    std::istringstream(TempFolder::ReadBytes(written)) >> own.clock >> own.wakeups >> open;
+    own.open = open == 1;
+    return own;
+  }
+
+  // A box shown at the operator's request, closed by Escape: the program answers it, and the keyboard
+  // comes back to the main window.
+  void CloseABoxByEscape(int round) {
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    Ask("box");
+    ASSERT_NE(ShownWithTheKeyboard("Passive box"), 0UL);
+    session_.Xdotool("key Escape");
+    ASSERT_EQ(TakeAnswer(), "7\n") << "the program did not answer the box closed by Escape (round " << round
+                                   << ")";
+    ExpectTheKeyboardBackOnTheMainWindow("typed" + std::to_string(round));
+  }
+};
+
+// Another client destroys the window the platform's own X connection reads the X server's clock by, and
+// then kills that connection, as core X lets any client do. After each, a box closed by Escape, whose
+// hide looks at the clock, is answered and gives the keyboard back to the main window: a new window
+// serves the clock after the first (the next look changes its property), and the connection killed is
+// closed for good, its socket, readable from then on, no longer waking the program. SIGTERM ends the
+// program with exit code 0 (TearDown).
+TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(1));  // the first hide with the keyboard opens the connection
+  const OwnConnection opened = Own();
+  ASSERT_TRUE(opened.open && opened.clock != 0) << "the own X connection did not open";
+
+  X().DestroyWindow(opened.clock);
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(2));
+  const OwnConnection remade = Own();
+  int width = 0, height = 0;
+  EXPECT_TRUE(remade.open) << "the own X connection closed as its clock window was destroyed";
+  ASSERT_TRUE(remade.clock != opened.clock && X().Size(remade.clock, width, height))
+      << "no new clock window: " << remade.clock << " (the destroyed one was " << opened.clock << ")";
+  X().WatchProperties(remade.clock);
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(3));
+  const std::vector<std::string> looks = X().PropertiesChanged(remade.clock);
+  EXPECT_NE(std::find(looks.begin(), looks.end(), "WM_NAME"), looks.end())
+      << "the program did not look at the clock by its new window";
+
+  X().KillClientOf(remade.clock);
+  OwnConnection closed;
+  ASSERT_TRUE(
+      PollFor([&] { return !(closed = Own()).open || !program_.Running(); }, std::chrono::seconds(60)) &&
+      program_.Running())
+      << "the program did not close its own X connection once it was killed";
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(4));
+  const OwnConnection after = Own();
+  EXPECT_FALSE(after.open);
+  EXPECT_EQ(after.wakeups, closed.wakeups)
+      << "the socket of the own X connection went on waking the program after it broke";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, OwnXConnectionTakenAway,
+                         testing::Values(PlatformCase{Manager::None, Shown::Box},
+                                         PlatformCase{Manager::Openbox, Shown::Box}),
+                         ManagerOf);
 
 }  // namespace
