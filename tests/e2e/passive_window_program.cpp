@@ -27,7 +27,9 @@
 // "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
 // no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
 // place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
-// reads no events until "go" comes again.
+// reads no events until "go" comes again. "open-only" shows the open dialog, and "save-asking" the save
+// dialog that asks before it replaces a file, on the folder "files", and writes the name chosen to
+// "chosen" ("" when cancelled).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -214,12 +216,16 @@ int main(int argc, char** argv) {
     WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
   });
   // A dialog on the folder "files", answered by the operator, and at once another modal window.
-  const auto dialogThen = [&](bool save, std::function<int()> next) {
+  const auto dialogOnFiles = [&](bool save, TOpenOptions options) {
     TOpenDialog open(nullptr);
     TSaveDialog saveAs(nullptr);
     TOpenDialog& dialog = save ? saveAs : open;
+    dialog.SetOptions(options);
     dialog.SetInitialDir((folder / "files").string());
     WriteFile(folder, "chosen", dialog.Execute() ? fs::path(dialog.FileName()).filename().string() : "");
+  };
+  const auto dialogThen = [&](bool save, std::function<int()> next) {
+    dialogOnFiles(save, TOpenDialog(nullptr).Options());
     WriteAnswer(folder, next());
   };
   const auto notLoadedBox = [] { return MessageBox("The file was not loaded", "Not loaded", MB_OK); };
@@ -262,6 +268,8 @@ int main(int argc, char** argv) {
     showInPlace();
     VclTest::WatchShowDecisions(nullptr);
   });
+  onRequest("open-only", [&] { dialogOnFiles(false, TOpenDialog(nullptr).Options()); });
+  onRequest("save-asking", [&] { dialogOnFiles(true, TOpenDialog(nullptr).Options() | ofOverwritePrompt); });
   Application->Run();
   return 0;
 }
