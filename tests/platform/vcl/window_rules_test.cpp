@@ -469,6 +469,46 @@ INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, BoxAnsweredAtTheProgram, ::testing::Boo
                            return std::string(info.param ? "AfterATurnAway" : "WithTheKeyboard");
                          });
 
+// A box answered over a form gave the keyboard back to the form; later, with the operator turned
+// away, the toolkit raises a box of its own over the main window (a window of the toolkit answering a
+// key that reached it without the keyboard). Answered, it gives the keyboard back to the main window
+// it blocks, not to the form the earlier box gave it to: that return was forgotten once a window took
+// the keyboard.
+TEST_F(RaisedOnItsOwn, AToolkitBoxShownWithoutAnActiveWindowGivesTheKeyboardBackToTheWindowItBlocks) {
+  TForm form(nullptr);
+  bool formActiveAfterItsBox = false, toolkitBoxActive = false, mainActiveAfter = false;
+  bool formActiveAfter = true;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    form.Show();
+    PumpUntil([&] { return form.Active(); });
+    QueueToMainThread([&] {
+      for (QMessageBox* box : ShownBoxes()) {
+        PumpUntil([&] { return box->isActiveWindow(); });
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    MessageBox("Asked over the form", "Box", MB_YESNO);
+    formActiveAfterItsBox = PumpUntil([&] { return form.Active(); });
+    NativeWidget(main_)->activateWindow();
+    PumpUntil([&] { return main_->Active(); });
+    TurnAway();
+    QMessageBox toolkitBox(QMessageBox::Warning, "Toolkit", "Raised by the toolkit", QMessageBox::Ok,
+                           NativeWidget(main_));
+    QueueToMainThread([&] {
+      toolkitBoxActive = PumpUntil([&] { return toolkitBox.isActiveWindow(); });
+      toolkitBox.button(QMessageBox::Ok)->click();
+    });
+    toolkitBox.exec();
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+    formActiveAfter = form.Active();
+  });
+  ASSERT_TRUE(formActiveAfterItsBox) << "the box answered over the form did not give the keyboard back to it";
+  ASSERT_TRUE(toolkitBoxActive) << "the toolkit's box did not take the keyboard";
+  EXPECT_TRUE(mainActiveAfter) << "the toolkit's box did not give the keyboard back to the main window";
+  EXPECT_FALSE(formActiveAfter) << "the keyboard went to the form an earlier box gave it back to";
+}
+
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
 // modal; the main window, open under the box, gets none.
 TEST_F(RaisedOnItsOwn, AWindowShownAfterTheBoxKeepsItsInput) {
