@@ -325,24 +325,22 @@ bool IsTopLevelWindow(const QWidget* widget) {
 bool IsModal(const QWidget* window) { return window->isModal() || IsPassiveModal(window); }
 
 // The modal window shows: it blocks the window that holds the keyboard now, or, while none that shows
-// holds it, the window an earlier modal window gave the keyboard back to (a box right after a dialog
-// comes before that return has taken effect). A modal window shown again at once (a dialog run twice)
-// can still be Qt's active window from its last show.
+// holds it, the window an earlier modal window gave the keyboard back to (a box right after a dialog,
+// or a dialog run again at once, comes before that return has taken effect).
 void NoteTheBlockedWindow(QWidget* modal) {
   std::erase_if(modalShown, [&](const ModalShown& shown) { return !shown.modal || shown.modal == modal; });
   QWidget* blocked = nullptr;
   if (!IsPassiveModal(modal)) {
     QWidget* active = QApplication::activeWindow();
-    blocked = active != modal && ShowsOnScreen(active) ? active : keyboardGivenBack.data();
+    blocked = ShowsOnScreen(active) ? active : keyboardGivenBack.data();
   }
   modalShown.push_back({modal, blocked});
 }
 
 // The modal window has hidden (its unmap has gone to the X server). When it held the keyboard as it
 // hid (WindowHiding), the window it blocked, or else the window it stayed above, takes the keyboard if
-// it still shows: never while another program holds it. Qt may name that window active already (as a
-// window hides, Qt hands its own focus to the window's transient parent) while the X server has left
-// the keyboard on the root, so the window asks for it whatever Qt names.
+// it still shows: never while another program holds it. A modal window under it hiding next (the
+// dialog a box's Yes closes) then holds the keyboard in turn and gives it back to the window it blocked.
 void GiveTheKeyboardBack(QWidget* modal) {
   const auto shown = std::find_if(modalShown.begin(), modalShown.end(),
                                   [&](const ModalShown& m) { return m.modal == modal; });
@@ -353,7 +351,7 @@ void GiveTheKeyboardBack(QWidget* modal) {
   lastHide.heldTheKeyboard = false;  // given back once
   QWidget* blocked = noted ? noted.data() : lastHide.above.data();
   if (!ShowsOnScreen(blocked) || blocked == modal || blocked->isMinimized()) return;
-  blocked->windowHandle()->requestActivate();
+  blocked->activateWindow();
   keyboardGivenBack = blocked;
   ForgetTheReturnOnceAWindowIsActive();
 }

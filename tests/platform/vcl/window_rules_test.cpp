@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -508,6 +509,51 @@ TEST_F(RaisedOnItsOwn, AToolkitBoxShownWithoutAnActiveWindowGivesTheKeyboardBack
   EXPECT_TRUE(mainActiveAfter) << "the toolkit's box did not give the keyboard back to the main window";
   EXPECT_FALSE(formActiveAfter) << "the keyboard went to the form an earlier box gave it back to";
 }
+
+// How a form shown modal at the operator's request ends.
+enum class ModalEnd { ClosedAndShownModalAgainAtOnce, FreedWhileItShows };
+
+class ModalFormEnds : public RaisedOnItsOwn, public ::testing::WithParamInterface<ModalEnd> {};
+
+// A form shown modal at the operator's request holds the keyboard. The program closes it and shows it
+// modal again at once, before the keyboard's return to the main window has taken effect (no window is
+// active as it shows again), and closes it again; or the program frees it while it shows, without
+// closing it. Once it has gone, the keyboard is back on the main window.
+TEST_P(ModalFormEnds, GivesTheKeyboardBackToTheMainWindow) {
+  auto* form = new TForm(nullptr);
+  QPointer<QWidget> formWidget = NativeWidget(form);
+  bool formActive = true, mainActiveAfter = false;
+  // Once the form holds the keyboard, ends its show.
+  const auto endOnceActive = [&](std::function<void()> end) {
+    QueueToMainThread([&, end] {
+      formActive = formActive && PumpUntil([&] { return formWidget && formWidget->isActiveWindow(); });
+      end();
+    });
+  };
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    if (GetParam() == ModalEnd::ClosedAndShownModalAgainAtOnce) {
+      endOnceActive([&] { form->SetModalResult(mrOk); });
+      form->ShowModal();
+      endOnceActive([&] { form->SetModalResult(mrOk); });
+      form->ShowModal();
+      delete form;
+    } else {
+      endOnceActive([&] { delete form; });
+      form->ShowModal();
+    }
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+  });
+  ASSERT_TRUE(formActive) << "the form shown modal at the operator's request did not take the keyboard";
+  EXPECT_TRUE(mainActiveAfter) << "the keyboard did not come back to the main window";
+}
+
+INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, ModalFormEnds,
+                         ::testing::Values(ModalEnd::ClosedAndShownModalAgainAtOnce, ModalEnd::FreedWhileItShows),
+                         [](const ::testing::TestParamInfo<ModalEnd>& info) {
+                           return std::string(info.param == ModalEnd::FreedWhileItShows ? "FreedWhileItShows"
+                                                                                      : "ClosedAndShownModalAgainAtOnce");
+                         });
 
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
 // modal; the main window, open under the box, gets none.
