@@ -6,7 +6,9 @@
 // blocks the windows open under it (the main window, a modal window) and stays above the topmost of
 // them; a window shown after it keeps its input, one shown in place of a blocked one takes over. What
 // the box or a window shown after it opens keeps its input, what a blocked window opens is blocked,
-// and a click under nested boxes brings up the innermost.
+// and a click under nested boxes brings up the innermost. A modal window that held the keyboard gives
+// it back to the window it blocked as it ends: a box of the toolkit's own, a form shown modal again at
+// once or freed while it shows.
 #include <gtest/gtest.h>
 
 #include <QtTest/qtestspontaneevent.h>
