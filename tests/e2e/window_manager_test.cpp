@@ -8,8 +8,10 @@
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
 // where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
-// decided on, before it maps or after; one who only types on is still at the program. Skipped where
-// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// decided on, before it maps or after; one who only types on is still at the program. A modal window
+// closed gives the keyboard back to the window it blocked, a box the toolkit's file dialog raises itself
+// too: to the dialog, and the dialog to the main window. Skipped where Xvfb, xdotool, xterm or openbox
+// is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
