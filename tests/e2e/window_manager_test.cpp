@@ -1416,7 +1416,8 @@ TEST_P(ToolkitBoxClosed, GivesTheKeyboardBackToTheWindowItBlocked) {
   session_.Xdotool("key Return");
   const unsigned long raised = WaitForAnotherWindow(box.dialog, dialog);
   ASSERT_NE(raised, 0UL) << "the dialog raised no box over \"" << box.typed << "\"";
-  ASSERT_TRUE(ComesToTheKeyboard(raised)) << "the box (" << raised << ") did not take the keyboard; " << Where();
+  ASSERT_TRUE(ComesToTheKeyboard(raised))
+      << "the box (" << raised << ") did not take the keyboard; " << Where();
   if (box.key) {
     session_.Xdotool(std::string("key ") + box.key);
   } else {

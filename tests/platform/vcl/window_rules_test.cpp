@@ -551,10 +551,12 @@ TEST_P(ModalFormEnds, GivesTheKeyboardBackToTheMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, ModalFormEnds,
-                         ::testing::Values(ModalEnd::ClosedAndShownModalAgainAtOnce, ModalEnd::FreedWhileItShows),
+                         ::testing::Values(ModalEnd::ClosedAndShownModalAgainAtOnce,
+                                           ModalEnd::FreedWhileItShows),
                          [](const ::testing::TestParamInfo<ModalEnd>& info) {
-                           return std::string(info.param == ModalEnd::FreedWhileItShows ? "FreedWhileItShows"
-                                                                                      : "ClosedAndShownModalAgainAtOnce");
+                           return std::string(info.param == ModalEnd::FreedWhileItShows
+                                                  ? "FreedWhileItShows"
+                                                  : "ClosedAndShownModalAgainAtOnce");
                          });
 
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
