@@ -339,8 +339,9 @@ void NoteTheBlockedWindow(QWidget* modal) {
 
 // The modal window has hidden (its unmap has gone to the X server). When it held the keyboard as it
 // hid (WindowHiding), the window it blocked, or else the window it stayed above, takes the keyboard if
-// it still shows: never while another program holds it. A modal window under it hiding next (the
-// dialog a box's Yes closes) then holds the keyboard in turn and gives it back to the window it blocked.
+// it still shows: never while another program holds it. With no window manager Qt gives the focus by
+// a request it waits on, so a modal window under it that hides next (the dialog a box's Yes closes)
+// holds the keyboard in turn, as the X server tells, and gives it back to the window it blocked.
 void GiveTheKeyboardBack(QWidget* modal) {
   const auto shown = std::find_if(modalShown.begin(), modalShown.end(),
                                   [&](const ModalShown& m) { return m.modal == modal; });
