@@ -62,6 +62,7 @@ class VclApplication : public QApplication {
       if (VclInternals::InputAfterTheEnd(receiver, event)) return true;
       if (vcl::BlockedByPassiveModal(receiver, event)) return true;
       vcl::NoteShownWindow(receiver, event);
+      vcl::ReturnTheKeyboardFromModalWindows(receiver, event);
       const vcl::OperatorInputScope operatorInput(event);
       if (VclInternals::PreDispatch(receiver, event)) return true;
       if (event->type() != QEvent::Expose) return QApplication::notify(receiver, event);
@@ -197,22 +198,16 @@ void ShowPassively(QDialog& box) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   vcl::BeginPassiveModal(&box);
-  vcl::KeyboardReturn keyboardReturn(&box);
   box.show();
   if (box.isVisible()) {
     vcl::AskStatesOnceMapped(&box);
     loop.exec();
   }
   vcl::EndPassiveModal(&box);
-  keyboardReturn.End();
 }
 
 // A box shown in answer to the operator: modal by Qt's rule, it takes the keyboard.
-void ShowActively(QDialog& box) {
-  vcl::KeyboardReturn keyboardReturn(&box);
-  box.exec();
-  keyboardReturn.End();
-}
+void ShowActively(QDialog& box) { box.exec(); }
 
 int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags) {
   if (Application->DialogsDismissed()) return DismissedButton(flags);  // asked from a thread meanwhile

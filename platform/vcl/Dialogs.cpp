@@ -123,9 +123,7 @@ bool TOpenDialog::Run(bool save) {
   if (save && !(options_ & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   ShowStart(dialog, start);
   QString chosen;
-  vcl::KeyboardReturn keyboardReturn(&dialog);
   const bool accepted = dialog.exec() == QDialog::Accepted;
-  keyboardReturn.End();
   if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
   vcl::RecordShown(caption, fileName_, chosen.isEmpty() ? mrCancel : mrOk);
   if (chosen.isEmpty()) return false;
@@ -151,9 +149,7 @@ bool TColorDialog::Execute() {
   if (CancelledWithoutPerson(caption, "")) return false;
   QColorDialog dialog(vcl::ToQColor(color_));
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  vcl::KeyboardReturn keyboardReturn(&dialog);
   const bool accepted = dialog.exec() == QDialog::Accepted;
-  keyboardReturn.End();
   const QColor chosen = accepted ? dialog.selectedColor() : QColor();
   vcl::RecordShown(caption, "", chosen.isValid() ? mrOk : mrCancel);
   if (!chosen.isValid()) return false;

@@ -293,7 +293,6 @@ TModalResult TForm::ShowModal() {
     vcl::BeginPassiveModal(Widget());
   else
     Widget()->setWindowModality(Qt::ApplicationModal);
-  vcl::KeyboardReturn keyboardReturn(Widget());
   {
     const QScopedValueRollback<std::optional<bool>> decided(activatesAtShow_, !passive);
     Show();
@@ -325,7 +324,6 @@ TModalResult TForm::ShowModal() {
   Hide();
   Widget()->setWindowModality(Qt::NonModal);
   if (passive) vcl::EndPassiveModal(Widget());  // hidden: the window manager's hints are ours again
-  keyboardReturn.End();
   return result;
 }
 

@@ -20,7 +20,8 @@
 // manager still busy with the withdrawal erases what was written before the map.
 // When a modal window that holds the keyboard ends, the keyboard goes back to the window it blocked,
 // as the class library the program was written for does; with no window manager the X server
-// would leave it on the root.
+// would leave it on the root. The rule holds for every modal window the process shows, the toolkit's
+// own boxes too, from the application's way for every event, so that no window sets it up itself.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
@@ -294,7 +295,7 @@ QWidget* WidgetOfWindow(const QWindow* window) {
 // A window of the program hides, before the X server unmaps it. When it holds the keyboard, the
 // keyboard leaves on the program's own account: until the program next waits for events a window
 // shown (in its place) may take it (OperatorIsAtProgram), and a modal window gives it back to the
-// window it blocked (KeyboardReturn). Asked of the X server: Qt can still name the window active once
+// window it blocked (GiveTheKeyboardBack). Asked of the X server: Qt can still name the window active once
 // the operator has turned away.
 void WindowHiding(QWidget* window) {
   const QWindow* handle = window->windowHandle();
@@ -328,6 +329,56 @@ void ForgetTheReturnOnceAWindowIsActive() {
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
     if (focus) keyboardGivenBack = nullptr;
   });
+}
+
+// A modal window that shows, and the window it blocks: the one that held the keyboard as it showed
+// (none for a passive modal window, which shows without it and blocks the window it stays above).
+struct ModalShown {
+  QPointer<QWidget> modal, blocked;
+};
+std::vector<ModalShown> modalShown;  // the modal windows that show, nested ones last
+
+// A window, dialog or tool window: a popup or tooltip belongs to the window it opens over.
+bool IsTopLevelWindow(const QWidget* widget) {
+  const Qt::WindowType type = widget->windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+// Modal as it shows: by Qt's rule (a dialog or box run by exec, the toolkit's own boxes among them, a
+// form shown modal at the operator's request) or by the program's own (a passive modal window).
+bool IsModal(const QWidget* window) { return window->isModal() || IsPassiveModal(window); }
+
+// The modal window shows: it blocks the window that holds the keyboard now, or, while none that shows
+// holds it, the window an earlier modal window gave the keyboard back to (a box right after a dialog,
+// or a dialog run again at once, comes before that return has taken effect).
+void NoteTheBlockedWindow(QWidget* modal) {
+  std::erase_if(modalShown, [&](const ModalShown& shown) { return !shown.modal || shown.modal == modal; });
+  QWidget* blocked = nullptr;
+  if (!IsPassiveModal(modal)) {
+    QWidget* active = QApplication::activeWindow();
+    blocked = ShowsOnScreen(active) ? active : keyboardGivenBack.data();
+  }
+  modalShown.push_back({modal, blocked});
+}
+
+// The modal window has hidden (its unmap has gone to the X server). When it held the keyboard as it
+// hid (WindowHiding), the window it blocked, or else the window it stayed above, takes the keyboard if
+// it still shows: never while another program holds it. With no window manager Qt gives the focus by
+// a request it waits on, so a modal window under it that hides next (the dialog a box's Yes closes)
+// holds the keyboard in turn, as the X server tells, and gives it back to the window it blocked.
+void GiveTheKeyboardBack(QWidget* modal) {
+  const auto shown = std::find_if(modalShown.begin(), modalShown.end(),
+                                  [&](const ModalShown& m) { return m.modal == modal; });
+  if (shown == modalShown.end()) return;
+  const QPointer<QWidget> noted = shown->blocked;
+  modalShown.erase(shown);
+  if (lastHide.window != modal || !lastHide.heldTheKeyboard) return;
+  lastHide.heldTheKeyboard = false;  // given back once
+  QWidget* blocked = noted ? noted.data() : lastHide.above.data();
+  if (!ShowsOnScreen(blocked) || blocked == modal || blocked->isMinimized()) return;
+  blocked->activateWindow();
+  keyboardGivenBack = blocked;
+  ForgetTheReturnOnceAWindowIsActive();
 }
 
 // Asks for the operator's attention on a mapped window: the window manager owns the state of a window
@@ -416,22 +467,6 @@ void AskStatesOnceMapped(QWidget* window) {
                                     IsPassiveModal(window) ? "_NET_WM_STATE_MODAL" : nullptr);
 }
 
-KeyboardReturn::KeyboardReturn(QWidget* modal) : modal_(modal) {
-  if (IsPassiveModal(modal)) return;
-  QWidget* active = QApplication::activeWindow();
-  active_ = ShowsOnScreen(active) ? active : keyboardGivenBack.data();
-}
-
-void KeyboardReturn::End() {
-  if (!modal_ || lastHide.window != modal_ || !lastHide.heldTheKeyboard) return;
-  lastHide.heldTheKeyboard = false;  // given back once
-  QWidget* blocked = active_ ? active_.data() : lastHide.above.data();
-  if (!ShowsOnScreen(blocked) || blocked == modal_ || blocked->isMinimized()) return;
-  blocked->activateWindow();
-  keyboardGivenBack = blocked;
-  ForgetTheReturnOnceAWindowIsActive();
-}
-
 void BeginPassiveModal(QWidget* window) {
   const Qt::WindowFlags flags = window->windowFlags();
   // Qt names a window's transient parent to the window manager only for a dialog's type of window.
@@ -464,12 +499,19 @@ void EndPassiveModal(QWidget* window) {
 void NoteShownWindow(QObject* receiver, const QEvent* event) {
   if (event->type() != QEvent::Show || !receiver->isWidgetType()) return;
   auto* shown = static_cast<QWidget*>(receiver);
-  // A window, dialog or tool window: a popup or tooltip belongs to the window it opens over.
-  const Qt::WindowType type = shown->windowType();
-  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return;
+  if (!IsTopLevelWindow(shown)) return;
   WatchTheHide(shown);
   for (size_t index = 0; index < passiveModal.size(); ++index)
     if (passiveModal[index].window) ShownWhilePassiveModal(index, shown);
+}
+
+void ReturnTheKeyboardFromModalWindows(QObject* receiver, const QEvent* event) {
+  if (!receiver->isWidgetType() || event->spontaneous()) return;
+  auto* window = static_cast<QWidget*>(receiver);
+  if (event->type() == QEvent::Show && IsTopLevelWindow(window) && IsModal(window))
+    NoteTheBlockedWindow(window);
+  else if (event->type() == QEvent::Hide)
+    GiveTheKeyboardBack(window);
 }
 
 bool BlockedByPassiveModal(QObject* receiver, const QEvent* event) {

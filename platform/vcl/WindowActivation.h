@@ -57,22 +57,17 @@ void SetAttentionWhenShown(QWidget* window, bool asks);
 // manager. A window hidden and shown again at once can still be in the window manager's hands from its
 // last show (AwaitWithdrawal has a bound), and the withdrawal then erases what was written before the map.
 void AskStatesOnceMapped(QWidget* window);
-// The keyboard goes back to the window a modal window (a form shown modal, a box, a dialog) blocked,
-// as the modal window ends: with no window manager the X server leaves it on the root. Made just
-// before the modal window shows (after BeginPassiveModal), it notes the window that holds the
-// keyboard then, or, while none that shows holds it, the window an earlier modal window gave it back
-// to (a box right after a dialog comes before that return has taken effect); a passive modal window
-// blocked the window it stays above. End, once the modal window has hidden, gives that window the
-// keyboard if it still shows and the modal window held the keyboard as it hid (asked of the X server
-// before the unmap): never while another program holds it.
-class KeyboardReturn {
- public:
-  explicit KeyboardReturn(QWidget* modal);
-  void End();
-
- private:
-  QPointer<QWidget> modal_, active_;
-};
+// The keyboard goes back to the window a modal window blocked as the modal window hides: with no window
+// manager the X server leaves it on the root. One rule for every top-level window of the process that
+// is modal as it shows, whoever made it (a form shown modal, a box, a dialog, the boxes a dialog of the
+// toolkit raises itself), seen on the application's way for every event: as it shows, the window that
+// holds the keyboard is noted, or, while none that shows holds it, the window an earlier modal window
+// gave it back to (a box right after a dialog comes before that return has taken effect); a passive
+// modal window (BeginPassiveModal first) blocks the window it stays above. As it hides, that window
+// takes the keyboard if it still shows and the modal window held the keyboard as it hid (asked of the
+// X server before the unmap): never while another program holds it. Nested modal windows give it back
+// in turn as each hides (a box over a dialog to the dialog, the dialog then to the main window).
+void ReturnTheKeyboardFromModalWindows(QObject* receiver, const QEvent* event);
 // A modal window shown without the keyboard blocks the windows that were open under it when it came
 // (the main window, a modal window) and any window shown later in place of one of them: their input
 // is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the operator's
@@ -82,7 +77,7 @@ class KeyboardReturn {
 // is modal, so that it stays above that window; a window shown in place of that one takes over
 // (NoteShownWindow, from every event). End, once it is hidden, takes back the window's type,
 // transient parent and modal state. NoteShownWindow also watches every window shown for its hide, to
-// tell whether it held the keyboard as it hid (OperatorIsAtProgram, KeyboardReturn).
+// tell whether it held the keyboard as it hid (OperatorIsAtProgram, ReturnTheKeyboardFromModalWindows).
 void BeginPassiveModal(QWidget* window);
 void EndPassiveModal(QWidget* window);
 void NoteShownWindow(QObject* receiver, const QEvent* event);

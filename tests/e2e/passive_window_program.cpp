@@ -31,6 +31,8 @@
 // connection to the file "own-state": "<clock window> <wakeups> <open> <hears clicks>" (the last
 // two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a window that holds
 // the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
+// "open-only" shows the open dialog, and "save-asking" the save dialog that asks before it replaces a
+// file, on the folder "files", and writes the name chosen to "chosen" ("" when cancelled).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -217,12 +219,16 @@ int main(int argc, char** argv) {
     WriteFile(folder, "asked", std::to_string(cost.roundTrips) + " " + std::to_string(cost.requests) + "\n");
   });
   // A dialog on the folder "files", answered by the operator, and at once another modal window.
-  const auto dialogThen = [&](bool save, std::function<int()> next) {
+  const auto dialogOnFiles = [&](bool save, TOpenOptions options) {
     TOpenDialog open(nullptr);
     TSaveDialog saveAs(nullptr);
     TOpenDialog& dialog = save ? saveAs : open;
+    dialog.SetOptions(options);
     dialog.SetInitialDir((folder / "files").string());
     WriteFile(folder, "chosen", dialog.Execute() ? fs::path(dialog.FileName()).filename().string() : "");
+  };
+  const auto dialogThen = [&](bool save, std::function<int()> next) {
+    dialogOnFiles(save, TOpenDialog(nullptr).Options());
     WriteAnswer(folder, next());
   };
   const auto notLoadedBox = [] { return MessageBox("The file was not loaded", "Not loaded", MB_OK); };
@@ -272,6 +278,8 @@ int main(int argc, char** argv) {
                   std::to_string(own.open ? 1 : 0) + " " + std::to_string(own.hearsClicks ? 1 : 0) + "\n");
   });
   onRequest("no-clicks", [] { VclTest::HearNoClicks(); });
+  onRequest("open-only", [&] { dialogOnFiles(false, TOpenDialog(nullptr).Options()); });
+  onRequest("save-asking", [&] { dialogOnFiles(true, TOpenDialog(nullptr).Options() | ofOverwritePrompt); });
   Application->Run();
   return 0;
 }

@@ -11,7 +11,9 @@
 // decided on, before it maps or after; one who only types on, or turns the wheel over the xterm, is
 // still at the program. Another client that destroys the clock window of the platform's own X connection
 // or kills that connection leaves the program answering, and a broken connection's socket does not wake
-// it. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// it. A modal window closed gives the keyboard back to the window it blocked, a box the toolkit's file
+// dialog raises itself too: to the dialog, and the dialog to the main window. Skipped where Xvfb,
+// xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -358,10 +360,14 @@ struct HeldReshow {
   const char* name = "";
 };
 
+struct ToolkitBox;
+std::string CaseLabel(const ToolkitBox& box);
+
 struct PlatformCase {
   Manager manager;
   Shown shown;
   HeldReshow reshow = {};
+  const ToolkitBox* box = nullptr;  // ToolkitBoxClosed
 };
 
 std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
@@ -375,6 +381,7 @@ std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
 // A case as a failure names it.
 void PrintTo(const PlatformCase& c, std::ostream* os) {
   *os << CaseName(testing::TestParamInfo<PlatformCase>(c, 0)) << c.reshow.name;
+  if (c.box) *os << " " << CaseLabel(*c.box);
 }
 
 // The platform's test program (passive_window_program) beside the xterm, started under the window
@@ -408,12 +415,18 @@ class PlatformProgramRun {
   // The program's window of that title (only a visible one, or one mapped or not: one on a hidden
   // desktop is unmapped); 0 while there is none.
   unsigned long Titled(const std::string& title, bool visibleOnly = false) const {
+    const std::vector<unsigned long> windows = AllTitled(title, visibleOnly);
+    return windows.empty() ? 0 : windows.front();
+  }
+
+  // All the program's windows of that title (a box the toolkit raises over a dialog has its title).
+  std::vector<unsigned long> AllTitled(const std::string& title, bool visibleOnly) const {
     std::istringstream ids(Output("DISPLAY=" + session_.DisplayName() + " xdotool search --all" +
                                   (visibleOnly ? " --onlyvisible" : "") + " --pid " +
                                   std::to_string(program_.pid) + " --name '^" + title + "$' 2>/dev/null"));
-    unsigned long id = 0;
-    ids >> id;
-    return id;
+    std::vector<unsigned long> windows;
+    for (unsigned long id = 0; ids >> id;) windows.push_back(id);
+    return windows;
   }
 
   const XQueries& X() const { return session_.X(); }
@@ -1325,6 +1338,121 @@ INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowAfterADialogClosed,
                          testing::Values(PlatformCase{Manager::None, Shown::Form},
                                          PlatformCase{Manager::Openbox, Shown::Form}),
                          ManagerOf);
+
+// ---- The keyboard back from the boxes the toolkit raises over a file dialog ----
+
+// A box the file dialog raises itself over the name typed into it, and how the operator answers it.
+struct ToolkitBox {
+  const char* name;
+  const char* request;  // the dialog: "save-asking" (it asks before it replaces a file) or "open-only"
+  const char* dialog;   // the dialog's title, which the box shares
+  const char* typed;    // the name typed into the dialog, which raises the box
+  const char* key;      // the key that answers the box; none: a click at the spot
+  Spot spot;
+  // The dialog still shows once the box has closed: the name then typed into it, which it takes. None:
+  // the box's answer closes the dialog with the name typed first.
+  const char* retyped;
+};
+
+std::string CaseLabel(const ToolkitBox& box) { return box.name; }
+
+constexpr Spot BoxYes{-136, -24};  // the Yes button, left of No
+
+const ToolkitBox toolkitBoxes[] = {
+    {"ReplaceAnsweredNoByEscape", "save-asking", "Save as", "short.bin", "Escape", NoClick, "other.bin"},
+    {"ReplaceAnsweredNoByEnter", "save-asking", "Save as", "short.bin", "Return", NoClick, "other.bin"},
+    {"ReplaceAnsweredYesByAltY", "save-asking", "Save as", "short.bin", "alt+y", NoClick, nullptr},
+    {"ReplaceAnsweredYesByAClick", "save-asking", "Save as", "short.bin", nullptr, BoxYes, nullptr},
+    {"FileNotFoundClosedByEscape", "open-only", "Open", "missing.bin", "Escape", NoClick, "short.bin"},
+    {"FileNotFoundClosedByEnter", "open-only", "Open", "missing.bin", "Return", NoClick, "short.bin"},
+    {"FileNotFoundClosedByAClick", "open-only", "Open", "missing.bin", nullptr, BoxOk, "short.bin"},
+};
+
+class ToolkitBoxClosed : public ModalWindowAfterADialogClosed {
+ protected:
+  // The pointer rests over the xterm, below the dialog: keys typed while the X input focus is on the
+  // root reach the xterm.
+  void RestThePointerOnTheXtermBelowTheDialog() const {
+    int width = 0, height = 0;
+    X().Size(session_.XtermWindow(), width, height);
+    session_.Xdotool("mousemove --window " + std::to_string(session_.XtermWindow()) + " 30 " +
+                     std::to_string(height - 15));
+  }
+
+  // The program's window of that title other than the window given, once it shows; 0 when none comes.
+  unsigned long WaitForAnotherWindow(const std::string& title, unsigned long other) {
+    unsigned long window = 0;
+    PollFor(
+        [&] {
+          for (unsigned long id : AllTitled(title, true))
+            if (id != other) window = id;
+          return window != 0 || !program_.Running();
+        },
+        std::chrono::seconds(120));
+    return window;
+  }
+
+  std::string Where() const {
+    return "the focus is on " + std::to_string(X().Focus()) + " (the xterm is " +
+           std::to_string(session_.XtermWindow()) + ")";
+  }
+};
+
+// The operator types a name into the save dialog that asks before it replaces a file (the name of a
+// file there) or into the open dialog (a name not there), and presses Return: the toolkit's dialog
+// raises its own box, which takes the keyboard. Answered by a key or a click while the pointer rests
+// over the xterm, the box gives the keyboard back to the dialog, which still shows after No or "File
+// not found" (keys typed then reach its name field), and, once the dialog has closed (after Yes, or
+// taking a name typed then), the keyboard is back on the main window: keys typed then reach its edit,
+// and none reaches the xterm.
+TEST_P(ToolkitBoxClosed, GivesTheKeyboardBackToTheWindowItBlocked) {
+  const ToolkitBox& box = *GetParam().box;
+  fs::create_directories(requests_ / "files");
+  std::ofstream(requests_ / "files" / "short.bin") << std::string(300, 'x');
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  RestThePointerOnTheXtermBelowTheDialog();
+  Ask(box.request);
+  const unsigned long dialog = ShownWithTheKeyboard(box.dialog);
+  ASSERT_NE(dialog, 0UL);
+  session_.Xdotool(std::string("type --delay 30 ") + box.typed);
+  session_.Xdotool("key Return");
+  const unsigned long raised = WaitForAnotherWindow(box.dialog, dialog);
+  ASSERT_NE(raised, 0UL) << "the dialog raised no box over \"" << box.typed << "\"";
+  ASSERT_TRUE(ComesToTheKeyboard(raised))
+      << "the box (" << raised << ") did not take the keyboard; " << Where();
+  if (box.key) {
+    session_.Xdotool(std::string("key ") + box.key);
+  } else {
+    ClickAt(raised, box.spot);
+    RestThePointerOnTheXtermBelowTheDialog();
+  }
+  if (box.retyped) {
+    ASSERT_TRUE(ComesToTheKeyboard(dialog))
+        << "the keyboard did not come back to the dialog (" << dialog << "); " << Where();
+    session_.Xdotool("key ctrl+a");
+    session_.Xdotool(std::string("type --delay 30 ") + box.retyped);
+    session_.Xdotool("key Return");
+    EXPECT_TRUE(WaitForFile("chosen", box.retyped))
+        << "the name typed once the box had closed did not reach the dialog; it chose \""
+        << TempFolder::ReadBytes(requests_ / "chosen") << "\"";
+  } else {
+    EXPECT_TRUE(WaitForFile("chosen", box.typed)) << "the box's Yes did not close the dialog with the name";
+  }
+  ExpectTheKeyboardBackOnTheMainWindow("typed");
+  EXPECT_EQ(session_.Typed(), "") << "keys meant for the program reached the xterm";
+}
+
+std::vector<PlatformCase> ToolkitBoxCases() {
+  std::vector<PlatformCase> cases;
+  for (const Manager manager : {Manager::None, Manager::Openbox})
+    for (const ToolkitBox& box : toolkitBoxes) cases.push_back({manager, Shown::Form, {}, &box});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ToolkitBoxClosed, testing::ValuesIn(ToolkitBoxCases()),
+                         [](const testing::TestParamInfo<PlatformCase>& info) {
+                           return CaseLabel(*info.param.box) + ManagerOf(info);
+                         });
 
 // ---- No keyboard's return to a window that no longer shows ----
 

@@ -6,7 +6,9 @@
 // blocks the windows open under it (the main window, a modal window) and stays above the topmost of
 // them; a window shown after it keeps its input, one shown in place of a blocked one takes over. What
 // the box or a window shown after it opens keeps its input, what a blocked window opens is blocked,
-// and a click under nested boxes brings up the innermost.
+// and a click under nested boxes brings up the innermost. A modal window that held the keyboard gives
+// it back to the window it blocked as it ends: a box of the toolkit's own, a form shown modal again at
+// once or freed while it shows.
 #include <gtest/gtest.h>
 
 #include <QtTest/qtestspontaneevent.h>
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -467,6 +470,93 @@ TEST_P(BoxAnsweredAtTheProgram, GivesTheKeyboardBackOnlyIfItHeldIt) {
 INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, BoxAnsweredAtTheProgram, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "AfterATurnAway" : "WithTheKeyboard");
+                         });
+
+// A box answered over a form gave the keyboard back to the form; later, with the operator turned
+// away, the toolkit raises a box of its own over the main window (a window of the toolkit answering a
+// key that reached it without the keyboard). Answered, it gives the keyboard back to the main window
+// it blocks, not to the form the earlier box gave it to: that return was forgotten once a window took
+// the keyboard.
+TEST_F(RaisedOnItsOwn, AToolkitBoxShownWithoutAnActiveWindowGivesTheKeyboardBackToTheWindowItBlocks) {
+  TForm form(nullptr);
+  bool formActiveAfterItsBox = false, toolkitBoxActive = false, mainActiveAfter = false;
+  bool formActiveAfter = true;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    form.Show();
+    PumpUntil([&] { return form.Active(); });
+    QueueToMainThread([&] {
+      for (QMessageBox* box : ShownBoxes()) {
+        PumpUntil([&] { return box->isActiveWindow(); });
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    MessageBox("Asked over the form", "Box", MB_YESNO);
+    formActiveAfterItsBox = PumpUntil([&] { return form.Active(); });
+    NativeWidget(main_)->activateWindow();
+    PumpUntil([&] { return main_->Active(); });
+    TurnAway();
+    QMessageBox toolkitBox(QMessageBox::Warning, "Toolkit", "Raised by the toolkit", QMessageBox::Ok,
+                           NativeWidget(main_));
+    QueueToMainThread([&] {
+      toolkitBoxActive = PumpUntil([&] { return toolkitBox.isActiveWindow(); });
+      toolkitBox.button(QMessageBox::Ok)->click();
+    });
+    toolkitBox.exec();
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+    formActiveAfter = form.Active();
+  });
+  ASSERT_TRUE(formActiveAfterItsBox) << "the box answered over the form did not give the keyboard back to it";
+  ASSERT_TRUE(toolkitBoxActive) << "the toolkit's box did not take the keyboard";
+  EXPECT_TRUE(mainActiveAfter) << "the toolkit's box did not give the keyboard back to the main window";
+  EXPECT_FALSE(formActiveAfter) << "the keyboard went to the form an earlier box gave it back to";
+}
+
+// How a form shown modal at the operator's request ends.
+enum class ModalEnd { ClosedAndShownModalAgainAtOnce, FreedWhileItShows };
+
+class ModalFormEnds : public RaisedOnItsOwn, public ::testing::WithParamInterface<ModalEnd> {};
+
+// A form shown modal at the operator's request holds the keyboard. The program closes it and shows it
+// modal again at once, before the keyboard's return to the main window has taken effect (no window is
+// active as it shows again), and closes it again; or the program frees it while it shows, without
+// closing it. Once it has gone, the keyboard is back on the main window.
+TEST_P(ModalFormEnds, GivesTheKeyboardBackToTheMainWindow) {
+  auto* form = new TForm(nullptr);
+  QPointer<QWidget> formWidget = NativeWidget(form);
+  bool formActive = true, mainActiveAfter = false;
+  // Once the form holds the keyboard, ends its show.
+  const auto endOnceActive = [&](std::function<void()> end) {
+    QueueToMainThread([&, end] {
+      formActive = formActive && PumpUntil([&] { return formWidget && formWidget->isActiveWindow(); });
+      end();
+    });
+  };
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    if (GetParam() == ModalEnd::ClosedAndShownModalAgainAtOnce) {
+      endOnceActive([&] { form->SetModalResult(mrOk); });
+      form->ShowModal();
+      endOnceActive([&] { form->SetModalResult(mrOk); });
+      form->ShowModal();
+      delete form;
+    } else {
+      endOnceActive([&] { delete form; });
+      form->ShowModal();
+    }
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+  });
+  ASSERT_TRUE(formActive) << "the form shown modal at the operator's request did not take the keyboard";
+  EXPECT_TRUE(mainActiveAfter) << "the keyboard did not come back to the main window";
+}
+
+INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, ModalFormEnds,
+                         ::testing::Values(ModalEnd::ClosedAndShownModalAgainAtOnce,
+                                           ModalEnd::FreedWhileItShows),
+                         [](const ::testing::TestParamInfo<ModalEnd>& info) {
+                           return std::string(info.param == ModalEnd::FreedWhileItShows
+                                                  ? "FreedWhileItShows"
+                                                  : "ClosedAndShownModalAgainAtOnce");
                          });
 
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
