@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Internal.h"
 #include "platform/vcl/TestHooks.h"
+#include "platform/vcl/XAttentionWatch.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
@@ -306,13 +308,67 @@ void ForgetTheReturnOnceAWindowIsActive() {
   });
 }
 
+const char* const attentionState = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// With no window manager nobody takes a request for attention back: a window of the program that gets
+// the keyboard (the operator gave it, or a click on a window it blocks brought it up) takes back its
+// own, as a window manager does. Qt's focus event can be old (read after a busy spell, the keyboard
+// gone since), so the X server is asked whether the window holds it. Connected once the program first
+// asks for attention.
+void TakeBackAttentionWithTheKeyboard() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
+    QWidget* window = WidgetOfWindow(focus);
+    if (window && !vcl::x11::WindowManagerRuns() && HoldsTheKeyboard(window))
+      vcl::x11::SetStateOfUnmappedWindow(window, attentionState, false);
+  });
+}
+
 // Asks for the operator's attention on a mapped window: the window manager owns the state of a window
 // it holds; with none, the state is written on the window.
 void AskForAttention(QWidget* window) {
+  TakeBackAttentionWithTheKeyboard();
   if (vcl::x11::WindowManagerRuns())
-    vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", nullptr);
+    vcl::x11::AskStatesOfMappedWindow(window, attentionState, nullptr);
   else
-    vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", true);
+    vcl::x11::SetStateOfUnmappedWindow(window, attentionState, true);
+}
+
+// A window shown in place that took the keyboard as it was exposed, until the operator's first click or
+// key to the program: should the keyboard leave it for another program meanwhile, the operator turned
+// away around its show (a click just before the take whose focus the window manager sets after it, or
+// a turn made before the operator could have seen the window), and it asks for attention as a window
+// shown without the keyboard. Watched off the program's thread, as the program may be busy (the whole
+// program is while its exit screen shows); the watch ends as the window hides.
+class TurnAwayAfterTheTake : public QObject {
+ public:
+  explicit TurnAwayAfterTheTake(QWidget* window)
+      : QObject(window->windowHandle()), watch_(std::make_unique<vcl::x11::AttentionOnTurnAway>(window)) {
+    connect(window->windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
+      if (visible) return;
+      watch_.reset();  // at once: a request for attention would outlive the hide
+      deleteLater();
+    });
+  }
+
+ private:
+  std::unique_ptr<vcl::x11::AttentionOnTurnAway> watch_;
+};
+
+std::vector<QPointer<TurnAwayAfterTheTake>> turnWatches;
+
+void WatchTheTurnAfterTheTake(QWidget* window) {
+  TakeBackAttentionWithTheKeyboard();
+  std::erase_if(turnWatches, [](const QPointer<TurnAwayAfterTheTake>& watch) { return watch.isNull(); });
+  turnWatches.emplace_back(new TurnAwayAfterTheTake(window));
+}
+
+// The operator acts on the program: a window that took the keyboard on its own has been seen.
+void EndTheTurnWatches() {
+  for (QPointer<TurnAwayAfterTheTake>& watch : turnWatches) delete watch.data();
+  turnWatches.clear();
 }
 
 // The window shown in place of the hidden keyboard window takes the keyboard once it is exposed
@@ -333,7 +389,10 @@ class KeyboardOnceExposed : public QObject {
         window_->windowHandle()->isExposed()) {
       watched->removeEventFilter(this);
       deleteLater();
-      if (!TakeTheKeyboardUnlessTurned()) AskForAttention(window_);
+      if (TakeTheKeyboardUnlessTurned())
+        WatchTheTurnAfterTheTake(window_);
+      else
+        AskForAttention(window_);
     }
     return false;
   }
@@ -382,7 +441,9 @@ void StartShown() {
 }
 
 OperatorInputScope::OperatorInputScope(const QEvent* event) : counts_(IsOperatorInput(event)) {
-  if (counts_) ++operatorInputDepth;
+  if (!counts_) return;
+  ++operatorInputDepth;
+  EndTheTurnWatches();
 }
 
 OperatorInputScope::~OperatorInputScope() {
@@ -390,8 +451,11 @@ OperatorInputScope::~OperatorInputScope() {
 }
 
 void SetAttentionWhenShown(QWidget* window, bool asks) {
-  if (asks) window->winId();  // the native window, unmapped, for the window manager's hints
-  vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
+  if (asks) {
+    window->winId();  // the native window, unmapped, for the window manager's hints
+    TakeBackAttentionWithTheKeyboard();
+  }
+  vcl::x11::SetStateOfUnmappedWindow(window, attentionState, asks);
 }
 
 void AwaitWithdrawal(QWidget* window) {
@@ -402,7 +466,7 @@ void AwaitWithdrawal(QWidget* window) {
 }
 
 void AskStatesOnceMapped(QWidget* window) {
-  vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION",
+  vcl::x11::AskStatesOfMappedWindow(window, attentionState,
                                     IsPassiveModal(window) ? "_NET_WM_STATE_MODAL" : nullptr);
 }
 

@@ -27,7 +27,10 @@
 // "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
 // no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
 // place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
-// reads no events until "go" comes again.
+// reads no events until "go" comes again. "hide-hold-exposed" does as "hide-hold", but reads events until
+// the form shown in place has been painted (it is exposed, and takes the keyboard then), writes "exposed"
+// and reads no events until "go" comes again, as the whole program does with its exit screen. "mark"
+// writes the count of its requests to "marked": the program has read the events that came before.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -262,6 +265,17 @@ int main(int argc, char** argv) {
     showInPlace();
     VclTest::WatchShowDecisions(nullptr);
   });
+  onRequest("hide-hold-exposed", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    showInPlace();
+    Application->ProcessMessages();  // up to the form's first paint
+    std::ofstream(folder / "exposed") << "";
+    AwaitRequest(folder, {"go"});
+  });
+  int marks = 0;
+  onRequest("mark", [&] { WriteFile(folder, "marked", std::to_string(++marks)); });
   Application->Run();
   return 0;
 }

@@ -467,8 +467,9 @@ class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
   }
 
   // The window requested, shown on its own while the xterm holds the keyboard, leaves the keyboard
-  // there and stays above the main window; a click there brings it up with the keyboard, and the
-  // window manager's close answers it.
+  // there, asks for attention and stays above the main window; a click there brings it up with the
+  // keyboard, and it then asks for none (with no window manager, which would take the request back, the
+  // program does), and the window manager's close answers it.
   void ExpectShownOnItsOwnAboveTheMainWindow() {
     const unsigned long xterm = session_.XtermWindow();
     unsigned long modal = 0;
@@ -482,11 +483,15 @@ class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
     EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
     EXPECT_EQ(X().KeyboardLeft(xterm), 0)
         << "before the click the keyboard left the xterm (window " << xterm << "); it is on " << X().Focus();
+    EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(modal); }, std::chrono::seconds(60)))
+        << "the window shown on its own (" << modal << ") does not ask for attention";
 
     session_.ClickInto(mainWindow_);
     EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
         << "after a click on the main window the keyboard is on " << X().Focus()
         << ", not on the window shown (" << modal << ")";
+    EXPECT_TRUE(PollFor([&] { return !X().DemandsAttention(modal); }, std::chrono::seconds(60)))
+        << "the window shown (" << modal << ") took the keyboard and still asks for attention";
     EXPECT_TRUE(PollFor([&] { return X().StackedAbove(modal, mainWindow_); }, std::chrono::seconds(60)))
         << "after a click on the main window the window shown (" << modal << ") lies under it ("
         << mainWindow_ << ")";
@@ -1419,9 +1424,16 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
 
 // When the operator acts, as the states of the run order it: before the program decides at the show
 // (it is held after the hide), between the decision and the map (it is held there), before the window
-// manager takes the window on (it is held across the show), or once the window is mapped (the program
-// is held after its show, which it has not yet read).
-enum class Moment { BeforeTheDecision, BeforeTheMap, BeforeTheWindowManagerTakesItOn, AfterTheMap };
+// manager takes the window on (it is held across the show), once the window is mapped (the program
+// is held after its show, which it has not yet read), or once the window has taken the keyboard (the
+// program is held after its first paint, as the whole program is while its exit screen shows).
+enum class Moment {
+  BeforeTheDecision,
+  BeforeTheMap,
+  BeforeTheWindowManagerTakesItOn,
+  AfterTheMap,
+  AfterTheTake
+};
 
 // What the operator does after the program has hidden its main window: turns to the xterm (clicks it
 // under a window manager, gives it the keyboard without one), or goes on typing without turning away
@@ -1436,7 +1448,7 @@ struct TurnCase {
 
 std::string TurnCaseLabel(const TurnCase& c) {
   static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
-                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap"};
+                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap", "AfterTheTake"};
   return std::string(c.act == Act::TurnsAway ? "TurnsAway" : "TypesOn") +
          moments[static_cast<int>(c.moment)] +
          (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager");
@@ -1469,6 +1481,21 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   // The form shown in place, mapped or not; 0 while there is none.
   unsigned long InPlace() const { return Titled("In place form"); }
 
+  // The program has read the events that came before: it answers a request that comes after them.
+  void AwaitTheProgramsEvents() {
+    const int marks = ++marks_;
+    Ask("mark");
+    EXPECT_TRUE(PollFor([&] { return TempFolder::ReadBytes(requests_ / "marked") == std::to_string(marks); },
+                        std::chrono::seconds(120)))
+        << "the test program did not answer \"mark\"";
+  }
+
+  // The window's _NET_WM_STATE held the request for attention at some time since the hide.
+  bool AskedForAttentionSinceTheHide(unsigned long window) const {
+    return session_.Record().CaughtUp(std::chrono::seconds(60)) >= 0 &&
+           session_.Record().HeldStateSince(hidden_, window, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  }
+
   // The operator acts, and the X server has reported it before this returns.
   void OperatorActs() {
     const unsigned long xterm = session_.XtermWindow();
@@ -1497,7 +1524,11 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   unsigned long HideAndShowInPlace() {
     const Moment moment = GetParam().moment;
     EXPECT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
-    Ask(moment == Moment::BeforeTheMap ? "hide-hold-decided" : "hide-hold-shown");
+    hidden_ = session_.Record().CaughtUp(std::chrono::seconds(60));
+    EXPECT_GE(hidden_, 0) << "the record of the X server did not catch up";
+    Ask(moment == Moment::BeforeTheMap    ? "hide-hold-decided"
+        : moment == Moment::AfterTheTake ? "hide-hold-exposed"
+                                         : "hide-hold-shown");
     EXPECT_NO_FATAL_FAILURE(AwaitFile("holding"));
     if (session_.UnderOpenbox()) {  // it moves the keyboard to the xterm on its own as the main window hides
       EXPECT_TRUE(PollFor([&] { return X().FocusWithin(session_.XtermWindow()); }, std::chrono::seconds(60)))
@@ -1510,7 +1541,15 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       std::optional<WindowManagerHeld> held;
       if (moment == Moment::BeforeTheWindowManagerTakesItOn) held.emplace(session_);
       Ask("go");
-      EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap ? "decided" : "shown"));
+      EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap   ? "decided"
+                                        : moment == Moment::AfterTheTake ? "exposed"
+                                                                         : "shown"));
+      if (moment == Moment::AfterTheTake) {
+        EXPECT_TRUE(PollFor([&] { return InPlace() != 0 && X().FocusWithin(InPlace()); },
+                            std::chrono::seconds(60)))
+            << "the form shown in place did not take the keyboard as it was exposed; it is on "
+            << X().Focus();
+      }
       if (moment == Moment::AfterTheMap) {
         EXPECT_TRUE(
             PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
@@ -1526,6 +1565,12 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       if (moment != Moment::BeforeTheDecision) {
         EXPECT_NO_FATAL_FAILURE(OperatorActs());
       }
+      if (moment == Moment::AfterTheTake && GetParam().act == Act::TurnsAway) {
+        // The program reads no events: the request comes from what it left to watch the keyboard.
+        EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(InPlace()); }, std::chrono::seconds(60)))
+            << "the form that lost the keyboard to the turn does not ask for attention while the program is "
+               "busy";
+      }
       Ask("go");
     }
     unsigned long inPlace = 0;
@@ -1536,12 +1581,15 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   }
 
   std::unique_ptr<InputWatch> input_;
+  long hidden_ = 0;  // the record's entries from the hide on
+  int marks_ = 0;
 };
 
-// The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes: the
-// form shown in place asks for attention, keys typed once it has come reach the xterm, and the keyboard
-// never leaves the xterm. The operator who only types on is still at the program: the form shown in place
-// takes the keyboard.
+// The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes, also
+// once the form shown in place has taken the keyboard: the form asks for attention to its end (also once
+// the program has read the events of the turn), keys typed once it has come reach the xterm, and the
+// keyboard does not leave the xterm after the turn. The operator who only types on is still at the program:
+// the form shown in place takes the keyboard and never asks for attention.
 TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKeyboard) {
   const unsigned long inPlace = HideAndShowInPlace();
   ASSERT_FALSE(HasFailure());
@@ -1549,6 +1597,10 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
     EXPECT_TRUE(PollFor([&] { return X().FocusWithin(inPlace); }, std::chrono::seconds(60)))
         << "the form shown in place (" << inPlace << ") did not take the keyboard; it is on " << X().Focus()
         << " (the xterm is " << session_.XtermWindow() << ")";
+    AwaitTheProgramsEvents();
+    EXPECT_TRUE(X().FocusWithin(inPlace)) << "the form shown in place lost the keyboard to " << X().Focus();
+    EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+        << "the form shown in place (" << inPlace << ") took the keyboard and asked for attention";
     return;
   }
   const unsigned long xterm = session_.XtermWindow();
@@ -1561,6 +1613,10 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
       << "the line typed once the form had come did not reach the xterm: \"" << session_.Typed() << "\"";
   EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
   EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard is on " << X().Focus() << ", not the xterm";
+  AwaitTheProgramsEvents();
+  EXPECT_TRUE(X().DemandsAttention(inPlace))
+      << "the form shown in place (" << inPlace << ") no longer asks for attention once the program has read "
+      << "the events of the turn";
 }
 
 // Each act at each moment, under openbox and without a window manager (which takes a window on at once).
@@ -1568,7 +1624,7 @@ std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
   for (Manager manager : {Manager::None, Manager::Openbox})
     for (Moment moment : {Moment::BeforeTheDecision, Moment::BeforeTheMap,
-                          Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap})
+                          Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap, Moment::AfterTheTake})
       for (Act act : {Act::TurnsAway, Act::TypesOn})
         if (manager == Manager::Openbox || moment != Moment::BeforeTheWindowManagerTakesItOn)
           cases.push_back({manager, moment, act});
