@@ -7,7 +7,12 @@
 // events the program has processed so far. A window shown in place of the window that held the
 // keyboard (the exit screen) is shown without activating and takes the keyboard once exposed, by a
 // focus request timed on the X server's clock, so that the operator's turn to another program before
-// its show, between the show and the map, or after the map, keeps that program's keyboard.
+// its show, between the show and the map, or after the map, keeps that program's keyboard. A turn that
+// takes the keyboard from it once it has taken it, before the operator has acted on the program, was
+// made around its show too: the window then asks for attention, told by a watch on an X connection and
+// thread of its own, since the program can be busy then (it sleeps while its exit screen shows). With
+// no window manager, which would take a request for attention back as its window gets the keyboard, the
+// program does.
 // Such a box is modal by the program's own input rule, not Qt's: Qt activates a modal window as it
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
@@ -378,7 +383,8 @@ void EndTheTurnWatches() {
 // when none came the focus is given with that time, so that a click just after it, whose focus the
 // window manager sets with the click's time, still wins. With no window manager anyone's move of the focus
 // after the hide is the turn: the focus is given with the time of the hide. Without the keyboard the
-// window asks for attention instead.
+// window asks for attention instead; with it, it is watched for a turn that takes the keyboard from it
+// (TurnAwayAfterTheTake).
 class KeyboardOnceExposed : public QObject {
  public:
   KeyboardOnceExposed(QWidget* window, vcl::x11::ServerTime hiddenAt)

@@ -30,7 +30,8 @@
 // reads no events until "go" comes again. "hide-hold-exposed" does as "hide-hold", but reads events until
 // the form shown in place has been painted (it is exposed, and takes the keyboard then), writes "exposed"
 // and reads no events until "go" comes again, as the whole program does with its exit screen. "mark"
-// writes the count of its requests to "marked": the program has read the events that came before.
+// writes the count of its requests to "marked": the program has read the events that came before. The
+// form shown in place has an edit, whose text, as it changes, goes to "in-place-typed".
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -182,6 +183,12 @@ int main(int argc, char** argv) {
     inPlace = std::make_unique<TForm>(nullptr);
     inPlace->SetCaption("In place form");
     inPlace->SetBounds(0, 0, 600, 500);
+    auto* inPlaceEdit = new TEdit(inPlace.get());  // the form owns it
+    inPlaceEdit->SetParent(inPlace.get());
+    inPlaceEdit->SetBounds(10, 100, 200, 24);
+    inPlaceEdit->OnChange = [&folder, inPlaceEdit](TObject*) {
+      WriteFile(folder, "in-place-typed", inPlaceEdit->Caption());
+    };
     inPlace->Show();
   };
   onRequest("replace", [&] {

@@ -3,13 +3,16 @@
 // shows its exit screen on its own (keys typed then reach it), the program asks for attention
 // instead, and the window manager knows the main window's minimum size; with the operator at the
 // program the exit screen takes the keyboard. The platform's test program shows a box or a modal
-// form on its own: it stays above the window it blocks and comes up with the keyboard on a click
-// there, also when the program shows it before it has read the operator's turn to the xterm. With the
+// form on its own: it asks for attention, stays above the window it blocks and comes up with the
+// keyboard on a click there, asking for attention no more, also when the program shows it before it has
+// read the operator's turn to the xterm. With the
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
 // where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
-// decided on, before it maps or after; one who only types on is still at the program. Skipped where
-// Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// decided on, before it maps, after, or once it has taken the keyboard while the program is busy, and
+// that window asks for attention to its end; one who only types on is still at the program, and a window
+// that takes the keyboard asks for none. Skipped where Xvfb, xdotool, xterm or openbox is missing
+// (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -1498,7 +1501,6 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
 
   // The operator acts, and the X server has reported it before this returns.
   void OperatorActs() {
-    const unsigned long xterm = session_.XtermWindow();
     if (GetParam().act == Act::TypesOn) {
       const int keys = input_->Keys();
       session_.Type("on");  // o, n, Return
@@ -1506,6 +1508,12 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
           << "the keys typed did not reach the X server";
       return;
     }
+    OperatorTurnsAway();
+  }
+
+  // The operator turns to the xterm: clicks it under a window manager, gives it the keyboard without one.
+  void OperatorTurnsAway() {
+    const unsigned long xterm = session_.XtermWindow();
     if (session_.UnderOpenbox()) {
       const int clicks = input_->Clicks();
       session_.ClickInto(xterm);
@@ -1601,6 +1609,17 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
     EXPECT_TRUE(X().FocusWithin(inPlace)) << "the form shown in place lost the keyboard to " << X().Focus();
     EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
         << "the form shown in place (" << inPlace << ") took the keyboard and asked for attention";
+    // Once the operator has used the form, a turn away from it is an ordinary one. (Keys typed on at the
+    // take reach its edit too.)
+    session_.Xdotool("type --delay 30 used");
+    const auto typed = [&] { return TempFolder::ReadBytes(requests_ / "in-place-typed"); };
+    EXPECT_TRUE(PollFor([&] { return typed().ends_with("used"); }, std::chrono::seconds(60)))
+        << "the keys typed did not reach the form shown in place: \"" << typed() << "\"";
+    EXPECT_NO_FATAL_FAILURE(OperatorTurnsAway());
+    AwaitTheProgramsEvents();
+    EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+        << "the form shown in place (" << inPlace
+        << ") asked for attention as the operator turned away after using it";
     return;
   }
   const unsigned long xterm = session_.XtermWindow();
