@@ -348,7 +348,7 @@ void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
   const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();
-  if (held == on) return;  // written only as it changes: a write is a change to the window manager
+  if (held == on) return;  // nothing to change, nothing written
   atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
   if (on) atoms.push_back(named);
   if (atoms.empty())
