@@ -7,7 +7,12 @@
 // events the program has processed so far. A window shown in place of the window that held the
 // keyboard (the exit screen) is shown without activating and takes the keyboard once exposed, by a
 // focus request timed on the X server's clock, so that the operator's turn to another program before
-// its show, between the show and the map, or after the map, keeps that program's keyboard.
+// its show, between the show and the map, or after the map, keeps that program's keyboard. A turn that
+// takes the keyboard from it once it has taken it, before the operator has acted on the program, was
+// made around its show too: the window then asks for attention, told by a watch on an X connection and
+// thread of its own, since the program can be busy then (it sleeps while its exit screen shows). With
+// no window manager, which would take a request for attention back as its window gets the keyboard, the
+// program does.
 // Such a box is modal by the program's own input rule, not Qt's: Qt activates a modal window as it
 // maps it, and with no window manager that takes the X input focus from the other program for good.
 // Qt writes the modal state only for its own modal windows, so on X the box's _NET_WM_STATE gets it
@@ -31,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -38,6 +44,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Internal.h"
 #include "platform/vcl/TestHooks.h"
+#include "platform/vcl/XAttentionWatch.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
@@ -381,18 +388,73 @@ void GiveTheKeyboardBack(QWidget* modal) {
   ForgetTheReturnOnceAWindowIsActive();
 }
 
+const char* const attentionState = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// With no window manager nobody takes a request for attention back: a window of the program that gets
+// the keyboard (the operator gave it, or a click on a window it blocks brought it up) takes back its
+// own, as a window manager does. Qt's focus event can be old (read after a busy spell, the keyboard
+// gone since), so the X server is asked whether the window holds it. Connected once the program first
+// asks for attention.
+void TakeBackAttentionWithTheKeyboard() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
+    QWidget* window = WidgetOfWindow(focus);
+    if (window && !vcl::x11::WindowManagerRuns() && HoldsTheKeyboard(window))
+      vcl::x11::SetStateOfUnmappedWindow(window, attentionState, false);
+  });
+}
+
 // Asks for the operator's attention on a mapped window: the window manager owns the state of a window
 // it holds; with none, the state is written on the window.
 void AskForAttention(QWidget* window) {
+  TakeBackAttentionWithTheKeyboard();
   if (vcl::x11::WindowManagerRuns())
-    vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", nullptr);
+    vcl::x11::AskStatesOfMappedWindow(window, attentionState, nullptr);
   else
-    vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", true);
+    vcl::x11::SetStateOfUnmappedWindow(window, attentionState, true);
+}
+
+// A window shown in place that took the keyboard as it was exposed, until the operator's first click or
+// key to the program: should the keyboard leave it for another program meanwhile, the operator turned
+// away around its show (a click just before the take whose focus the window manager sets after it, or
+// a turn made before the operator could have seen the window), and it asks for attention as a window
+// shown without the keyboard. Watched off the program's thread, as the program may be busy (the whole
+// program is while its exit screen shows); the watch ends as the window hides.
+class TurnAwayAfterTheTake : public QObject {
+ public:
+  explicit TurnAwayAfterTheTake(QWidget* window)
+      : QObject(window->windowHandle()), watch_(std::make_unique<vcl::x11::AttentionOnTurnAway>(window)) {
+    connect(window->windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
+      if (visible) return;
+      watch_.reset();  // at once: a request for attention would outlive the hide
+      deleteLater();
+    });
+  }
+
+ private:
+  std::unique_ptr<vcl::x11::AttentionOnTurnAway> watch_;
+};
+
+std::vector<QPointer<TurnAwayAfterTheTake>> turnWatches;
+
+void WatchTheTurnAfterTheTake(QWidget* window) {
+  TakeBackAttentionWithTheKeyboard();
+  std::erase_if(turnWatches, [](const QPointer<TurnAwayAfterTheTake>& watch) { return watch.isNull(); });
+  turnWatches.emplace_back(new TurnAwayAfterTheTake(window));
+}
+
+// The operator acts on the program: a window that took the keyboard on its own has been seen.
+void EndTheTurnWatches() {
+  for (QPointer<TurnAwayAfterTheTake>& watch : turnWatches) delete watch.data();
+  turnWatches.clear();
 }
 
 // The window shown in place of the hidden keyboard window takes the keyboard once it is exposed
 // (mapped, and under a window manager taken on by it, after its own move of the keyboard at the hide),
-// unless the operator has turned to another program since the hide; it asks for attention instead.
+// unless the operator has turned to another program since the hide; it asks for attention instead. With
+// the keyboard it is watched for a turn that takes the keyboard from it (TurnAwayAfterTheTake).
 class KeyboardOnceExposed : public QObject {
  public:
   KeyboardOnceExposed(QWidget* window, std::optional<vcl::x11::ServerTime> hiddenAt)
@@ -403,7 +465,10 @@ class KeyboardOnceExposed : public QObject {
         window_->windowHandle()->isExposed()) {
       watched->removeEventFilter(this);
       deleteLater();
-      if (!StillAtTheProgram(TurnStage::OnceExposed, hiddenAt_, window_)) AskForAttention(window_);
+      if (StillAtTheProgram(TurnStage::OnceExposed, hiddenAt_, window_))
+        WatchTheTurnAfterTheTake(window_);
+      else
+        AskForAttention(window_);
     }
     return false;
   }
@@ -443,7 +508,9 @@ void StartShown() {
 }
 
 OperatorInputScope::OperatorInputScope(const QEvent* event) : counts_(IsOperatorInput(event)) {
-  if (counts_) ++operatorInputDepth;
+  if (!counts_) return;
+  ++operatorInputDepth;
+  EndTheTurnWatches();
 }
 
 OperatorInputScope::~OperatorInputScope() {
@@ -451,8 +518,11 @@ OperatorInputScope::~OperatorInputScope() {
 }
 
 void SetAttentionWhenShown(QWidget* window, bool asks) {
-  if (asks) window->winId();  // the native window, unmapped, for the window manager's hints
-  vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION", asks);
+  if (asks) {
+    window->winId();  // the native window, unmapped, for the window manager's hints
+    TakeBackAttentionWithTheKeyboard();
+  }
+  vcl::x11::SetStateOfUnmappedWindow(window, attentionState, asks);
 }
 
 void AwaitWithdrawal(QWidget* window) {
@@ -463,7 +533,7 @@ void AwaitWithdrawal(QWidget* window) {
 }
 
 void AskStatesOnceMapped(QWidget* window) {
-  vcl::x11::AskStatesOfMappedWindow(window, "_NET_WM_STATE_DEMANDS_ATTENTION",
+  vcl::x11::AskStatesOfMappedWindow(window, attentionState,
                                     IsPassiveModal(window) ? "_NET_WM_STATE_MODAL" : nullptr);
 }
 

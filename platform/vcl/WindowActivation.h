@@ -30,7 +30,9 @@ bool OperatorIsAtProgram();
 // keyboard by a focus request the X server ignores when the operator has turned elsewhere after the hide
 // (with no window manager: anyone moved the focus since; under one: the operator clicked since, or
 // clicks after the request's time and the window manager's focus on the click comes later); without the
-// keyboard it asks for attention.
+// keyboard it asks for attention. Should the keyboard, once taken, leave it for another program before
+// the operator's first click or key to the program, it asks for attention then, also while the program
+// is busy; a window that holds the keyboard asks for none.
 void TakeKeyboardOnceExposed(QWidget* window);
 void StartShown();  // the main form has shown at the start
 // Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
@@ -50,7 +52,8 @@ class OperatorInputScope {
 void AwaitWithdrawal(QWidget* window);
 // Before the window shows: shown without the keyboard, it asks the window manager for the
 // operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
-// with the keyboard, it asks for none (a request left from an earlier show is taken back).
+// with the keyboard, it asks for none (a request left from an earlier show is taken back). With no
+// window manager a window of the program takes its request back once it gets the keyboard.
 void SetAttentionWhenShown(QWidget* window, bool asks);
 // Once a window shown without the keyboard is mapped: the states it was given before the map (the
 // request for attention, the modal state of a passive modal window) are asked again of the window

@@ -400,6 +400,8 @@ void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   const xcb_atom_t named = AtomNamed(connection, name);
   if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
+  const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();
+  if (held == on) return;  // nothing to change, nothing written
   atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
   if (on) atoms.push_back(named);
   if (atoms.empty())

@@ -52,7 +52,8 @@ bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment);
 // Whether a window manager still holds the window: its WM_STATE names a state other than withdrawn
 // (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).
 bool HeldByWindowManager(QWidget* window);
-// Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states.
+// Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states; a
+// state already so is not written again.
 // Only for an unmapped window, or where no window manager runs: a window manager owns the property of
 // a window it holds.
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on);

@@ -33,6 +33,11 @@
 // the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
 // "open-only" shows the open dialog, and "save-asking" the save dialog that asks before it replaces a
 // file, on the folder "files", and writes the name chosen to "chosen" ("" when cancelled).
+// "hide-hold-exposed" does as "hide-hold", but reads events until the form shown in place has been
+// painted (it is exposed, and takes the keyboard then), writes "exposed" and reads no events until "go"
+// comes again, as the whole program does with its exit screen. "mark" writes the count of its requests
+// to "marked": the program has read the events that came before. The form shown in place has an edit,
+// whose text, as it changes, goes to "in-place-typed".
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +189,12 @@ int main(int argc, char** argv) {
     inPlace = std::make_unique<TForm>(nullptr);
     inPlace->SetCaption("In place form");
     inPlace->SetBounds(0, 0, 600, 500);
+    auto* inPlaceEdit = new TEdit(inPlace.get());  // the form owns it
+    inPlaceEdit->SetParent(inPlace.get());
+    inPlaceEdit->SetBounds(10, 100, 200, 24);
+    inPlaceEdit->OnChange = [&folder, inPlaceEdit](TObject*) {
+      WriteFile(folder, "in-place-typed", inPlaceEdit->Caption());
+    };
     inPlace->Show();
   };
   onRequest("replace", [&] {
@@ -280,6 +291,17 @@ int main(int argc, char** argv) {
   onRequest("no-clicks", [] { VclTest::HearNoClicks(); });
   onRequest("open-only", [&] { dialogOnFiles(false, TOpenDialog(nullptr).Options()); });
   onRequest("save-asking", [&] { dialogOnFiles(true, TOpenDialog(nullptr).Options() | ofOverwritePrompt); });
+  onRequest("hide-hold-exposed", [&] {
+    main->Hide();
+    std::ofstream(folder / "holding") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    showInPlace();
+    Application->ProcessMessages();  // up to the form's first paint
+    std::ofstream(folder / "exposed") << "";
+    AwaitRequest(folder, {"go"});
+  });
+  int marks = 0;
+  onRequest("mark", [&] { WriteFile(folder, "marked", std::to_string(++marks)); });
   Application->Run();
   return 0;
 }

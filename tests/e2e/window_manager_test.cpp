@@ -3,17 +3,20 @@
 // shows its exit screen on its own (keys typed then reach it), the program asks for attention
 // instead, and the window manager knows the main window's minimum size; with the operator at the
 // program the exit screen takes the keyboard. The platform's test program shows a box or a modal
-// form on its own: it stays above the window it blocks and comes up with the keyboard on a click
-// there, also when the program shows it before it has read the operator's turn to the xterm. With the
+// form on its own: it asks for attention, stays above the window it blocks and comes up with the
+// keyboard on a click there, asking for attention no more, also when the program shows it before it has
+// read the operator's turn to the xterm. With the
 // X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
 // where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
-// decided on, before it maps or after; one who only types on, or turns the wheel over the xterm, is
-// still at the program. Another client that destroys the clock window of the platform's own X connection
-// or kills that connection leaves the program answering, and a broken connection's socket does not wake
-// it. A modal window closed gives the keyboard back to the window it blocked, a box the toolkit's file
-// dialog raises itself too: to the dialog, and the dialog to the main window. Skipped where Xvfb,
-// xdotool, xterm or openbox is missing (build.sh installs them).
+// decided on, before it maps, after, or once it has taken the keyboard while the program is busy, and
+// that window asks for attention to its end; one who only types on, or turns the wheel over the xterm,
+// is still at the program, and a window that takes the keyboard asks for none. Another client that
+// destroys the clock window of the platform's own X connection or kills that connection leaves the
+// program answering, and a broken connection's socket does not wake it. A modal window closed gives the
+// keyboard back to the window it blocked, a box the toolkit's file dialog raises itself too: to the
+// dialog, and the dialog to the main window. Skipped where Xvfb, xdotool, xterm or openbox is missing
+// (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -482,8 +485,9 @@ class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
   }
 
   // The window requested, shown on its own while the xterm holds the keyboard, leaves the keyboard
-  // there and stays above the main window; a click there brings it up with the keyboard, and the
-  // window manager's close answers it.
+  // there, asks for attention and stays above the main window; a click there brings it up with the
+  // keyboard, and it then asks for none (with no window manager, which would take the request back, the
+  // program does), and the window manager's close answers it.
   void ExpectShownOnItsOwnAboveTheMainWindow() {
     const unsigned long xterm = session_.XtermWindow();
     unsigned long modal = 0;
@@ -497,11 +501,15 @@ class ShownOnItsOwnBesideAnotherProgram : public PlatformProgram {
     EXPECT_EQ(X().TransientFor(modal), mainWindow_) << "WM_TRANSIENT_FOR does not name the main window";
     EXPECT_EQ(X().KeyboardLeft(xterm), 0)
         << "before the click the keyboard left the xterm (window " << xterm << "); it is on " << X().Focus();
+    EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(modal); }, std::chrono::seconds(60)))
+        << "the window shown on its own (" << modal << ") does not ask for attention";
 
     session_.ClickInto(mainWindow_);
     EXPECT_TRUE(PollFor([&] { return X().FocusWithin(modal); }, std::chrono::seconds(60)))
         << "after a click on the main window the keyboard is on " << X().Focus()
         << ", not on the window shown (" << modal << ")";
+    EXPECT_TRUE(PollFor([&] { return !X().DemandsAttention(modal); }, std::chrono::seconds(60)))
+        << "the window shown (" << modal << ") took the keyboard and still asks for attention";
     EXPECT_TRUE(PollFor([&] { return X().StackedAbove(modal, mainWindow_); }, std::chrono::seconds(60)))
         << "after a click on the main window the window shown (" << modal << ") lies under it ("
         << mainWindow_ << ")";
@@ -1549,9 +1557,16 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
 
 // When the operator acts, as the states of the run order it: before the program decides at the show
 // (it is held after the hide), between the decision and the map (it is held there), before the window
-// manager takes the window on (it is held across the show), or once the window is mapped (the program
-// is held after its show, which it has not yet read).
-enum class Moment { BeforeTheDecision, BeforeTheMap, BeforeTheWindowManagerTakesItOn, AfterTheMap };
+// manager takes the window on (it is held across the show), once the window is mapped (the program
+// is held after its show, which it has not yet read), or once the window has taken the keyboard (the
+// program is held after its first paint, as the whole program is while its exit screen shows).
+enum class Moment {
+  BeforeTheDecision,
+  BeforeTheMap,
+  BeforeTheWindowManagerTakesItOn,
+  AfterTheMap,
+  AfterTheTake
+};
 
 // What the operator does after the program has hidden its main window: turns to the xterm (clicks it
 // under a window manager, gives it the keyboard without one), goes on typing without turning away
@@ -1572,7 +1587,7 @@ struct TurnCase {
 
 std::string TurnCaseLabel(const TurnCase& c) {
   static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
-                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap"};
+                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap", "AfterTheTake"};
   static const char* const acts[] = {"TurnsAway", "TypesOn", "ScrollsOverTheXterm"};
   return std::string(acts[static_cast<int>(c.act)]) + moments[static_cast<int>(c.moment)] +
          (c.manager == Manager::Openbox ? "UnderOpenbox" : "WithoutWindowManager") +
@@ -1619,6 +1634,21 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   // The form shown in place, mapped or not; 0 while there is none.
   unsigned long InPlace() const { return Titled("In place form"); }
 
+  // The program has read the events that came before: it answers a request that comes after them.
+  void AwaitTheProgramsEvents() {
+    const int marks = ++marks_;
+    Ask("mark");
+    EXPECT_TRUE(PollFor([&] { return TempFolder::ReadBytes(requests_ / "marked") == std::to_string(marks); },
+                        std::chrono::seconds(120)))
+        << "the test program did not answer \"mark\"";
+  }
+
+  // The window's _NET_WM_STATE held the request for attention at some time since the hide.
+  bool AskedForAttentionSinceTheHide(unsigned long window) const {
+    return session_.Record().CaughtUp(std::chrono::seconds(60)) >= 0 &&
+           session_.Record().HeldStateSince(hidden_, window, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  }
+
   // The operator acts, and the X server has reported it before this returns.
   void OperatorActs() {
     const unsigned long xterm = session_.XtermWindow();
@@ -1638,6 +1668,12 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       X().WatchKeyboard(xterm);
       return;
     }
+    OperatorTurnsAway();
+  }
+
+  // The operator turns to the xterm: clicks it under a window manager, gives it the keyboard without one.
+  void OperatorTurnsAway() {
+    const unsigned long xterm = session_.XtermWindow();
     if (session_.UnderOpenbox()) {
       const int clicks = input_->Clicks();
       session_.ClickInto(xterm);
@@ -1656,7 +1692,11 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   unsigned long HideAndShowInPlace() {
     const Moment moment = GetParam().moment;
     EXPECT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
-    Ask(moment == Moment::BeforeTheMap ? "hide-hold-decided" : "hide-hold-shown");
+    hidden_ = session_.Record().CaughtUp(std::chrono::seconds(60));
+    EXPECT_GE(hidden_, 0) << "the record of the X server did not catch up";
+    Ask(moment == Moment::BeforeTheMap    ? "hide-hold-decided"
+        : moment == Moment::AfterTheTake ? "hide-hold-exposed"
+                                         : "hide-hold-shown");
     EXPECT_NO_FATAL_FAILURE(AwaitFile("holding"));
     if (session_.UnderOpenbox()) {  // it moves the keyboard to the xterm on its own as the main window hides
       EXPECT_TRUE(PollFor([&] { return X().FocusWithin(session_.XtermWindow()); }, std::chrono::seconds(60)))
@@ -1669,7 +1709,15 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       std::optional<WindowManagerHeld> held;
       if (moment == Moment::BeforeTheWindowManagerTakesItOn) held.emplace(session_);
       Ask("go");
-      EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap ? "decided" : "shown"));
+      EXPECT_NO_FATAL_FAILURE(AwaitFile(moment == Moment::BeforeTheMap   ? "decided"
+                                        : moment == Moment::AfterTheTake ? "exposed"
+                                                                         : "shown"));
+      if (moment == Moment::AfterTheTake) {
+        EXPECT_TRUE(PollFor([&] { return InPlace() != 0 && X().FocusWithin(InPlace()); },
+                            std::chrono::seconds(60)))
+            << "the form shown in place did not take the keyboard as it was exposed; it is on "
+            << X().Focus();
+      }
       if (moment == Moment::AfterTheMap) {
         EXPECT_TRUE(
             PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
@@ -1685,6 +1733,12 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       if (moment != Moment::BeforeTheDecision) {
         EXPECT_NO_FATAL_FAILURE(OperatorActs());
       }
+      if (moment == Moment::AfterTheTake && GetParam().act == Act::TurnsAway) {
+        // The program reads no events: the request comes from what it left to watch the keyboard.
+        EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(InPlace()); }, std::chrono::seconds(60)))
+            << "the form that lost the keyboard to the turn does not ask for attention while the program is "
+               "busy";
+      }
       Ask("go");
     }
     unsigned long inPlace = 0;
@@ -1695,13 +1749,17 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   }
 
   std::unique_ptr<InputWatch> input_;
+  long hidden_ = 0;  // the record's entries from the hide on
+  int marks_ = 0;
 };
 
-// The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes: the
-// form shown in place asks for attention, keys typed once it has come reach the xterm, and the keyboard
-// never leaves the xterm. The operator who only types on, or turns the wheel over the xterm, is still at
-// the program: the form shown in place takes the keyboard; under a window manager only where the
-// program hears the clicks, else it asks for attention all the same.
+// The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes, also
+// once the form shown in place has taken the keyboard: the form asks for attention to its end (also once
+// the program has read the events of the turn), keys typed once it has come reach the xterm, and the
+// keyboard does not leave the xterm after the turn. The operator who only types on, or turns the wheel
+// over the xterm, is still at the program: the form shown in place takes the keyboard and never asks for
+// attention; under a window manager only where the program hears the clicks, else it asks for attention
+// all the same.
 TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKeyboard) {
   const unsigned long inPlace = HideAndShowInPlace();
   ASSERT_FALSE(HasFailure());
@@ -1709,6 +1767,21 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
     EXPECT_TRUE(PollFor([&] { return X().FocusWithin(inPlace); }, std::chrono::seconds(60)))
         << "the form shown in place (" << inPlace << ") did not take the keyboard; it is on " << X().Focus()
         << " (the xterm is " << session_.XtermWindow() << ")";
+    AwaitTheProgramsEvents();
+    EXPECT_TRUE(X().FocusWithin(inPlace)) << "the form shown in place lost the keyboard to " << X().Focus();
+    EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+        << "the form shown in place (" << inPlace << ") took the keyboard and asked for attention";
+    // Once the operator has used the form, a turn away from it is an ordinary one. (Keys typed on at the
+    // take reach its edit too.)
+    session_.Xdotool("type --delay 30 used");
+    const auto typed = [&] { return TempFolder::ReadBytes(requests_ / "in-place-typed"); };
+    EXPECT_TRUE(PollFor([&] { return typed().ends_with("used"); }, std::chrono::seconds(60)))
+        << "the keys typed did not reach the form shown in place: \"" << typed() << "\"";
+    EXPECT_NO_FATAL_FAILURE(OperatorTurnsAway());
+    AwaitTheProgramsEvents();
+    EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+        << "the form shown in place (" << inPlace
+        << ") asked for attention as the operator turned away after using it";
     return;
   }
   const unsigned long xterm = session_.XtermWindow();
@@ -1721,6 +1794,10 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
       << "the line typed once the form had come did not reach the xterm: \"" << session_.Typed() << "\"";
   EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
   EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard is on " << X().Focus() << ", not the xterm";
+  AwaitTheProgramsEvents();
+  EXPECT_TRUE(X().DemandsAttention(inPlace))
+      << "the form shown in place (" << inPlace << ") no longer asks for attention once the program has read "
+      << "the events of the turn";
 }
 
 // Each act at each moment, under openbox and without a window manager (which takes a window on at
@@ -1730,7 +1807,7 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
 std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
   const Moment moments[] = {Moment::BeforeTheDecision, Moment::BeforeTheMap,
-                            Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap};
+                            Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap, Moment::AfterTheTake};
   for (Manager manager : {Manager::None, Manager::Openbox})
     for (Moment moment : moments)
       for (Act act : {Act::TurnsAway, Act::TypesOn, Act::ScrollsOverTheXterm})
