@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -140,16 +141,21 @@ class FileNameDialog : public QFileDialog {
     return folder.isEmpty() ? QStringLiteral("/") : folder;
   }
 
-  // Lists the folder's files that the pattern takes, the pattern offered among the types and left
-  // in the name field, now relative to the folder.
+  // Lists the folder's files that the pattern takes: the type of that pattern is chosen, or the
+  // pattern is offered as a type of its own. It stays in the name field, now relative to the folder.
   void ShowOnly(const QString& folder, const QString& pattern) {
     setDirectory(folder);
     QStringList filters = nameFilters();
-    if (!filters.contains(pattern)) {
+    const auto same = std::find_if(filters.cbegin(), filters.cend(), [&](const QString& filter) {
+      return filter == pattern || filter.endsWith(" (" + pattern + ")");
+    });
+    if (same != filters.cend()) {
+      selectNameFilter(*same);
+    } else {
       filters.prepend(pattern);
       setNameFilters(filters);
+      selectNameFilter(pattern);
     }
-    selectNameFilter(pattern);
     if (auto* nameField = findChild<QLineEdit*>("fileNameEdit")) {
       nameField->setText(pattern);
       nameField->selectAll();

@@ -169,6 +169,7 @@ struct PatternCase {
   const char* folder;           // the folder the list then shows, within the dialog's folder
   std::vector<QString> listed;  // files it then lists
   std::vector<QString> left;    // files it leaves out
+  const char* type;             // the type then chosen: the dialog's own one of that pattern, or the pattern
   const char* chosen;           // a listed file, typed and taken afterwards
 };
 
@@ -189,6 +190,7 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
   dialog->SetFilter("All files|*|Fingerprint|*.fng");
   bool typed = false;
   std::set<QString> rows;
+  QString type;
   FreezeGuard guard(std::chrono::seconds(120));
   const bool chosen = ExecuteActing(*dialog, [&](QFileDialog& shown) {
     QFileSystemModel* model = ModelOf(shown);
@@ -205,10 +207,12 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
       return false;
     for (const QString& name : c.left)
       if (rows.count(name)) return false;
+    type = shown.selectedNameFilter();
     TypeIntoNameField(shown, c.chosen);
     PressReturnInNameField(shown);
     return true;
   });
+  EXPECT_EQ(type.toStdString(), c.type);
   EXPECT_TRUE(chosen);
   EXPECT_EQ(dialog->FileName(), (listedFolder + "/" + c.chosen).toStdString());
 }
@@ -216,10 +220,15 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, WildcardName,
     ::testing::Values(
-        PatternCase{"SaveAsStar", true, "*", "", {"notes.txt", "kernel", "segment.fng"}, {}, "kernel"},
-        PatternCase{"SaveAsFingerprints", true, "*.fng", "", {"segment.fng"}, {"notes.txt", "kernel"}, "segment.fng"},
-        PatternCase{"SaveInAFolderTyped", true, "sub/*.fng", "sub", {"inner.fng"}, {"other.txt"}, "inner.fng"},
-        PatternCase{"OpenOneCharacter", false, "kerne?", "", {"kernel"}, {"start", "notes.txt"}, "kernel"}),
+        PatternCase{"SaveAsStar", true, "*", "", {"notes.txt", "kernel", "segment.fng"}, {}, "All files (*)",
+                    "kernel"},
+        PatternCase{"SaveAsFingerprints", true, "*.fng", "", {"segment.fng"}, {"notes.txt", "kernel"},
+                    "Fingerprint (*.fng)", "segment.fng"},
+        PatternCase{"SaveInAFolderTyped", true, "sub/*.fng", "sub", {"inner.fng"}, {"other.txt"},
+                    "Fingerprint (*.fng)", "inner.fng"},
+        PatternCase{"OpenText", false, "*.txt", "", {"notes.txt"}, {"segment.fng", "kernel"}, "*.txt", "notes.txt"},
+        PatternCase{"OpenOneCharacter", false, "kerne?", "", {"kernel"}, {"start", "notes.txt"}, "kerne?",
+                    "kernel"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderNameCase {
