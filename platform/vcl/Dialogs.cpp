@@ -38,7 +38,8 @@ QList<NamedFilter> FiltersOf(const std::string& filter) {
 // -> "Text (*.a *.b);;Other (*.c)"
 QString QtFilter(const QList<NamedFilter>& filters) {
   QStringList out;
-  for (const NamedFilter& filter : filters) out << filter.description + " (" + filter.patterns.join(' ') + ")";
+  for (const NamedFilter& filter : filters)
+    out << filter.description + " (" + filter.patterns.join(' ') + ")";
   return out.join(";;");
 }
 
@@ -87,7 +88,8 @@ class NameOnlyIconProvider : public QFileIconProvider {
     if (info.isDir())
       return info.isRoot() ? Translated("Drive") : Translated("Folder", "All other platforms");
     if (info.isFile()) {
-      if (const QString byFilter = typesByFilter_.TypeOf(info.fileName()); !byFilter.isEmpty()) return byFilter;
+      if (const QString byFilter = typesByFilter_.TypeOf(info.fileName()); !byFilter.isEmpty())
+        return byFilter;
       const QMimeType mime = TypeByName(info);
       return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }

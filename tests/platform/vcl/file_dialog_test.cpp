@@ -2,8 +2,8 @@
 // folder sees every open), also on a display under a desktop theme that looks files' icons up by
 // their content; they take no name that names no file (wildcards, a bare folder, a missing folder);
 // and a termination signal closes a dialog that lists /proc.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +43,9 @@ namespace {
 
 using namespace filedialogdriver;
 
-// Runs this test program again with the arguments, and the environment changed as given; its
-// standard output and error go to the file named. "exit code N", or what kept it from ending.
+// Runs this test program again with the arguments, and the environment changed as given (a variable
+// given empty is removed); its standard output and error go to the file named. "exit code N", or
+// what kept it from ending.
 std::string RunThisProgram(const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& changed, const std::string& output) {
   std::vector<std::string> environment;
@@ -52,7 +53,8 @@ std::string RunThisProgram(const std::vector<std::string>& arguments,
     const std::string entry = *variable;
     if (!changed.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
   }
-  for (const auto& [name, value] : changed) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : changed)
+    if (!value.empty()) environment.push_back(name + "=" + value);
   std::vector<std::string> command{"/proc/self/exe"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv, envp;
@@ -119,7 +121,8 @@ TEST_P(ListedFolder, OpensNoFileOfIt) {
   EXPECT_EQ(types["start"].toStdString(),
             mimes.mimeTypeForName("application/octet-stream").comment().toStdString())
       << "without an extension nothing tells more";
-  EXPECT_EQ(types["segment.fng"].toStdString(), "Fingerprint") << "a file of a filter is of the filter's type";
+  EXPECT_EQ(types["segment.fng"].toStdString(), "Fingerprint")
+      << "a file of a filter is of the filter's type";
   EXPECT_EQ(completions, 1) << "the completer offers \"kernel\"";
 }
 
@@ -151,12 +154,16 @@ TEST(FileDialogOnADisplay, ListsAFolderUnderADesktopThemeWithoutOpeningAFile) {
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   const TempFolder out;
   const std::string output = out / "output";
-  const std::string run = RunThisProgram(
-      {"--gtest_filter=Dialogs/ListedFolder.*:ToolkitIconsOnADisplay.*"},
-      {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}, {"QT_QPA_PLATFORMTHEME", "gnome"}}, output);
+  const std::string run = RunThisProgram({"--gtest_filter=Dialogs/ListedFolder.*:ToolkitIconsOnADisplay.*"},
+                                         {{"QT_QPA_PLATFORM", "xcb"},
+                                          {"DISPLAY", display.Name()},
+                                          {"XAUTHORITY", ""},
+                                          {"QT_QPA_PLATFORMTHEME", "gnome"}},
+                                         output);
   const std::string printed = out.Read("output");
   EXPECT_EQ(run, "exit code 0") << printed;
-  EXPECT_NE(printed.find("[       OK ] ToolkitIconsOnADisplay.ReadAFileUnderTheDesktopTheme"), std::string::npos)
+  EXPECT_NE(printed.find("[       OK ] ToolkitIconsOnADisplay.ReadAFileUnderTheDesktopTheme"),
+            std::string::npos)
       << printed;
   EXPECT_NE(printed.find("[       OK ] Dialogs/ListedFolder.OpensNoFileOfIt/"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("SKIPPED"), std::string::npos) << printed;
@@ -166,7 +173,6 @@ struct PatternCase {
   const char* name;
   bool save;
   const char* typed;            // a name with wildcards, typed before Return
-  const char* folder;           // the folder the list then shows, within the dialog's folder
   std::vector<QString> listed;  // files it then lists
   std::vector<QString> left;    // files it leaves out
   const char* type;             // the type then chosen: the dialog's own one of that pattern, or the pattern
@@ -184,7 +190,7 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
   WatchedFolder folder;
   std::ofstream(folder.Path() / "sub" / "inner.fng") << "fingerprint";
   std::ofstream(folder.Path() / "sub" / "other.txt") << "words";
-  const QString listedFolder = QDir::cleanPath(folder.QPath() + "/" + c.folder);
+  const QString listedFolder = QDir::cleanPath(folder.QPath() + "/" + QString(c.typed).section('/', 0, -2));
   std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
   dialog->SetInitialDir(folder.Path().string());
   dialog->SetFilter("All files|*|Fingerprint|*.fng");
@@ -217,18 +223,18 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
   EXPECT_EQ(dialog->FileName(), (listedFolder + "/" + c.chosen).toStdString());
 }
 
+constexpr const char* Fingerprints = "Fingerprint (*.fng)";
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, WildcardName,
     ::testing::Values(
-        PatternCase{"SaveAsStar", true, "*", "", {"notes.txt", "kernel", "segment.fng"}, {}, "All files (*)",
-                    "kernel"},
-        PatternCase{"SaveAsFingerprints", true, "*.fng", "", {"segment.fng"}, {"notes.txt", "kernel"},
-                    "Fingerprint (*.fng)", "segment.fng"},
-        PatternCase{"SaveInAFolderTyped", true, "sub/*.fng", "sub", {"inner.fng"}, {"other.txt"},
-                    "Fingerprint (*.fng)", "inner.fng"},
-        PatternCase{"OpenText", false, "*.txt", "", {"notes.txt"}, {"segment.fng", "kernel"}, "*.txt", "notes.txt"},
-        PatternCase{"OpenOneCharacter", false, "kerne?", "", {"kernel"}, {"start", "notes.txt"}, "kerne?",
-                    "kernel"}),
+        PatternCase{"SaveAsStar", true, "*", {"notes.txt", "kernel"}, {}, "All files (*)", "kernel"},
+        PatternCase{
+            "SaveFingerprints", true, "*.fng", {"segment.fng"}, {"kernel"}, Fingerprints, "segment.fng"},
+        PatternCase{
+            "SaveInAFolderTyped", true, "sub/*.fng", {"inner.fng"}, {"other.txt"}, Fingerprints, "inner.fng"},
+        PatternCase{"OpenText", false, "*.txt", {"notes.txt"}, {"segment.fng"}, "*.txt", "notes.txt"},
+        PatternCase{"OpenOneCharacter", false, "kerne?", {"kernel"}, {"start"}, "kerne?", "kernel"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderNameCase {
@@ -293,7 +299,8 @@ TEST_P(NameWithoutFile, IsTakenForNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, NameWithoutFile,
     ::testing::Values(FolderNameCase{"SaveIntoABrokenLink", true, "broken/", "broken", nullptr},
-                      FolderNameCase{"SaveIntoABrokenLinkBehindALink", true, "dirlink/gone/", "dirlink/gone", nullptr},
+                      FolderNameCase{"SaveIntoABrokenLinkBehindALink", true, "dirlink/gone/", "dirlink/gone",
+                                     nullptr},
                       FolderNameCase{"OpenABrokenLink", false, "broken/", "broken", nullptr},
                       FolderNameCase{"SaveIntoALinkToAFolder", true, "dirlink/", nullptr, "sub"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -34,7 +34,8 @@ QString TranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::Translati
 class GermanCatalogue {
  public:
   GermanCatalogue() {
-    loaded_ = catalogue_.load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_", TranslationsFolder());
+    loaded_ =
+        catalogue_.load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_", TranslationsFolder());
   }
   bool Loaded() const { return loaded_; }
   QString Word(const char* context, const char* english, const char* disambiguation = nullptr) const {
