@@ -268,6 +268,7 @@ void EnsureApplication() {
   // Qt has just set the C library's locale from the environment; numbers read and written as text keep
   // '.' as the decimal point for the whole run, whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
+  InstallToolkitTranslations();
   QApplication::setQuitOnLastWindowClosed(false);
   // The painter hands long runs of a paint to the global thread pool; the repaints here are small
   // (the changed parts of a frame), and waking several threads for each costs more than the copy.

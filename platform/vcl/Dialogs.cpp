@@ -5,8 +5,14 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <utility>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
@@ -14,24 +20,62 @@
 
 namespace {
 
-// "Text|*.a;*.b|Other|*.c" -> "Text (*.a *.b);;Other (*.c)"
-QString QtFilter(const std::string& filter) {
-  QStringList parts = vcl::ToQ(filter).split('|');
+// One filter of a dialog: its description and the name patterns of its files.
+struct NamedFilter {
+  QString description;
+  QStringList patterns;
+};
+
+// "Text|*.a;*.b|Other|*.c" -> {"Text", {"*.a", "*.b"}}, {"Other", {"*.c"}}
+QList<NamedFilter> FiltersOf(const std::string& filter) {
+  const QStringList parts = vcl::ToQ(filter).split('|');
+  QList<NamedFilter> filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters.append({parts[i], parts[i + 1].split(';', Qt::SkipEmptyParts)});
+  return filters;
+}
+
+// -> "Text (*.a *.b);;Other (*.c)"
+QString QtFilter(const QList<NamedFilter>& filters) {
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    out << parts[i] + " (" + patterns + ")";
-  }
+  for (const NamedFilter& filter : filters)
+    out << filter.description + " (" + filter.patterns.join(' ') + ")";
   return out.join(";;");
 }
+
+// Names a file's type by the dialog's own filters: a file that a filter's pattern matches is of the
+// filter's description ("Fingerprint" for segment.fng under "Fingerprint|*.fng"). Patterns that take
+// any name ("*", "*.*") tell no type. Names match regardless of case, as the dialog's list does.
+class TypesByFilter {
+ public:
+  explicit TypesByFilter(const QList<NamedFilter>& filters) {
+    for (const NamedFilter& filter : filters)
+      for (const QString& pattern : filter.patterns)
+        if (pattern != "*" && pattern != "*.*")
+          patterns_.append({QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                               QRegularExpression::CaseInsensitiveOption),
+                            filter.description});
+  }
+
+  // The description of the first filter whose pattern matches; empty when none does.
+  QString TypeOf(const QString& fileName) const {
+    for (const auto& [pattern, description] : patterns_)
+      if (pattern.match(fileName).hasMatch()) return description;
+    return QString();
+  }
+
+ private:
+  QList<std::pair<QRegularExpression, QString>> patterns_;
+};
 
 // Tells a listed file's type and icon by its name and by what the listing's stat() learnt (folder,
 // file, link), never by its content. The dialog's model asks for them on the GUI thread for every
 // file of a folder it lists; reading a file there can block the program for good (a device file
-// such as a kernel log, a stalled network share).
+// such as a kernel log, a stalled network share). A file that one of the dialog's filters takes is
+// of that filter's type.
 class NameOnlyIconProvider : public QFileIconProvider {
  public:
+  explicit NameOnlyIconProvider(const TypesByFilter& typesByFilter) : typesByFilter_(typesByFilter) {}
   using QFileIconProvider::icon;
 
   QIcon icon(const QFileInfo& info) const override {
@@ -44,6 +88,8 @@ class NameOnlyIconProvider : public QFileIconProvider {
     if (info.isDir())
       return info.isRoot() ? Translated("Drive") : Translated("Folder", "All other platforms");
     if (info.isFile()) {
+      if (const QString byFilter = typesByFilter_.TypeOf(info.fileName()); !byFilter.isEmpty())
+        return byFilter;
       const QMimeType mime = TypeByName(info);
       return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
@@ -60,7 +106,72 @@ class NameOnlyIconProvider : public QFileIconProvider {
     return QCoreApplication::translate("QAbstractFileIconProvider", text, disambiguation);
   }
 
+  const TypesByFilter& typesByFilter_;
   QMimeDatabase mimeDatabase_;
+};
+
+// The toolkit's file dialog, which takes no name that names no file and stays open instead: a name
+// with wildcards ('*', '?') becomes the list's filter, and a name whose folder is missing (a broken
+// link on the way: "link/", "link/name") is named in a box. A name with no file part is never taken:
+// an existing folder is entered, as the toolkit does. Any other name is the toolkit's to take.
+class FileNameDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QString path = selectedFiles().value(0);
+    const QString folder = FolderOf(path);
+    const QString name = path.section('/', -1);
+    if (path.isEmpty() || QFileInfo(path).isDir())
+      QFileDialog::accept();  // enters the folder
+    else if (!QFileInfo(folder).isDir())
+      TellFolderMissing(folder);
+    else if (IsPattern(name))
+      ShowOnly(folder, name);
+    else if (NamesAFile(name))
+      QFileDialog::accept();
+  }
+
+  static bool IsPattern(const QString& name) { return name.contains('*') || name.contains('?'); }
+  static bool NamesAFile(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !IsPattern(name);
+  }
+
+ private:
+  static QString FolderOf(const QString& path) {
+    const QString folder = path.section('/', 0, -2);
+    return folder.isEmpty() ? QStringLiteral("/") : folder;
+  }
+
+  // Lists the folder's files that the pattern takes: the type of that pattern is chosen, or the
+  // pattern is offered as a type of its own. It stays in the name field, now relative to the folder.
+  void ShowOnly(const QString& folder, const QString& pattern) {
+    setDirectory(folder);
+    QStringList filters = nameFilters();
+    const auto same = std::find_if(filters.cbegin(), filters.cend(), [&](const QString& filter) {
+      return filter == pattern || filter.endsWith(" (" + pattern + ")");
+    });
+    if (same != filters.cend()) {
+      selectNameFilter(*same);
+    } else {
+      filters.prepend(pattern);
+      setNameFilters(filters);
+      selectNameFilter(pattern);
+    }
+    if (auto* nameField = findChild<QLineEdit*>("fileNameEdit")) {
+      nameField->setText(pattern);
+      nameField->selectAll();
+    }
+  }
+
+  // In the toolkit's own words, so that its translations apply.
+  void TellFolderMissing(const QString& folder) {
+    QMessageBox::warning(this, windowTitle(),
+                         QCoreApplication::translate("QFileDialog",
+                                                     "%1\nDirectory not found.\nPlease verify the "
+                                                     "correct directory name was given.")
+                             .arg(folder));
+  }
 };
 
 // True when no person can answer the dialog (no display, dismissed, or not the GUI thread): it is
@@ -114,8 +225,10 @@ bool TOpenDialog::Run(bool save) {
   // Our own dialog widget, never the desktop's: a termination request must be able to close it.
   // It is given its folder and file only once it judges files by name: the selected file would be
   // judged at once. The judge outlives the dialog's model.
-  NameOnlyIconProvider iconProvider;
-  QFileDialog dialog(nullptr, vcl::ToQ(caption), QString(), QtFilter(filter_));
+  const QList<NamedFilter> filters = FiltersOf(filter_);
+  const TypesByFilter typesByFilter(filters);
+  NameOnlyIconProvider iconProvider(typesByFilter);
+  FileNameDialog dialog(nullptr, vcl::ToQ(caption), QString(), QtFilter(filters));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setIconProvider(&iconProvider);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -125,6 +238,7 @@ bool TOpenDialog::Run(bool save) {
   QString chosen;
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
+  if (!FileNameDialog::NamesAFile(chosen.section('/', -1))) chosen.clear();  // never a bare folder
   vcl::RecordShown(caption, fileName_, chosen.isEmpty() ? mrCancel : mrOk);
   if (chosen.isEmpty()) return false;
   std::string name = vcl::FromQ(chosen);

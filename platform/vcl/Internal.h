@@ -28,6 +28,9 @@ namespace vcl {
 // Creates the Qt application once, on the calling (main) thread. Without a display and with
 // QT_QPA_PLATFORM unset it selects the offscreen platform.
 void EnsureApplication();
+// Loads the toolkit's translations for the desktop's language (QLocale::system()) where the system
+// has them; the program's own texts are not the toolkit's and stay as they are.
+void InstallToolkitTranslations();
 bool IsGuiThread();
 bool IsHeadless();
 

@@ -46,34 +46,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-VirtualDisplay::VirtualDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  server_.pid = fork();
-  if (server_.pid == 0) {
-    close(fds[0]);
-    freopen("/dev/null", "w", stderr);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
-}
-
-// A server killed outright leaves its lock file behind. Two servers that start at once beside it can
-// then both take the stale lock of the same display number, and a program connects to the wrong one
-// or to none; so the server is asked to end and is killed only if it does not.
-VirtualDisplay::~VirtualDisplay() {
-  server_.Signal(SIGTERM);
-  server_.WaitForExit(std::chrono::seconds(30));
-}
-
 namespace {
 Display* Dpy(void* display) { return static_cast<Display*>(display); }
 

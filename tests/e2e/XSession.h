@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/ProgramProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 bool Installed(const std::string& program);
 
@@ -21,21 +22,6 @@ std::string Output(const std::string& command);
 // standard error in errPath, with no scenario of the caller's; the child's pid, or -1.
 int LaunchProgramOn(const std::string& display, const std::filesystem::path& program,
                     const std::filesystem::path& config, const std::filesystem::path& errPath);
-
-// A virtual X server (1024 x 768) on a display number it picks itself (free of other test runs).
-class VirtualDisplay {
- public:
-  VirtualDisplay();
-  // Ends the server by SIGTERM, so that it removes its lock file and socket.
-  ~VirtualDisplay();
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  const std::string& Name() const { return name_; }
-
- private:
-  programprocess::ChildProcess server_;
-  std::string name_;
-};
 
 // A connection to a display for reading the state of its windows (ids as xdotool prints them).
 class XQueries {

@@ -1,222 +1,81 @@
 // The open and save dialogs list a folder without opening any file in it (an inotify watch on the
-// folder sees every open), and a termination signal closes a dialog that lists /proc.
+// folder sees every open), also on a display under a desktop theme that looks files' icons up by
+// their content; they take no name that names no file (wildcards, a bare folder, a missing folder);
+// and a termination signal closes a dialog that lists /proc.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <set>
-#include <stdexcept>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestHooks.h"
+#include "tests/platform/vcl/FileDialogDriver.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace filedialogdriver;
 
-// A fresh folder of files that a type guess by content would read (no extension, a script, an
-// executable's header), watched for opens and reads of the files in it.
-class WatchedFolder {
- public:
-  WatchedFolder() {
-    std::string pattern = (fs::temp_directory_path() / "rt_dialog_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temp folder: " + pattern);
-    path_ = pattern;
-    Write("notes.txt", "plain words\n");
-    Write("README", "plain words in a file whose name tells little\n");
-    Write("start", "#!/bin/sh\necho started\n");
-    Write("kernel", std::string("\177ELF") + std::string(12, '\0'));
-    Write("segment.fng", std::string(64, '\0'));
-    fs::create_symlink("notes.txt", path_ / "link");
-    fs::create_directory(path_ / "sub");
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 || inotify_add_watch(inotify_, path_.c_str(), IN_OPEN | IN_ACCESS) < 0)
-      ADD_FAILURE() << "no inotify watch on " << path_;
+// Runs this test program again with the arguments, and the environment changed as given (a variable
+// given empty is removed); its standard output and error go to the file named. "exit code N", or
+// what kept it from ending.
+std::string RunThisProgram(const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& changed, const std::string& output) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string entry = *variable;
+    if (!changed.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
   }
-  ~WatchedFolder() {
-    close(inotify_);
-    fs::remove_all(path_);
+  for (const auto& [name, value] : changed)
+    if (!value.empty()) environment.push_back(name + "=" + value);
+  std::vector<std::string> command{"/proc/self/exe"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv, envp;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return "no output file " + output;
+  programprocess::ChildProcess child;
+  child.pid = fork();
+  if (child.pid == 0) {  // only what is safe after a fork in a process with threads
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
-  WatchedFolder(const WatchedFolder&) = delete;
-  WatchedFolder& operator=(const WatchedFolder&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  QString QPath() const { return QString::fromStdString(path_.string()); }
-  static std::vector<QString> Entries() {
-    return {"notes.txt", "README", "start", "kernel", "segment.fng", "link", "sub"};
-  }
-
-  // The files of the folder that were opened or read since the watch began (the folder's own
-  // listing is no file of it).
-  std::set<std::string> FilesOpened() const {
-    std::set<std::string> names;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t n;
-    while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if (event->len > 0 && !(event->mask & IN_ISDIR)) names.insert(event->name);
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    return names;
-  }
-
- private:
-  void Write(const std::string& name, const std::string& content) {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-  }
-
-  fs::path path_;
-  int inotify_ = -1;
-};
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
-  return nullptr;
+  close(fd);
+  const int code = child.WaitForExit(std::chrono::seconds(240));
+  return code < 0 ? "no end within 240 s" : "exit code " + std::to_string(code);
 }
-
-QFileSystemModel* ModelOf(QFileDialog& dialog) { return dialog.findChild<QFileSystemModel*>(); }
-
-// The name of each row the model shows of `folder` (none before the model knows the folder).
-std::set<QString> RowNames(QFileSystemModel& model, const QString& folder) {
-  std::set<QString> names;
-  const QModelIndex parent = model.index(folder);
-  for (int row = 0; row < model.rowCount(parent); ++row)
-    names.insert(model.index(row, 0, parent).data().toString());
-  return names;
-}
-
-bool Lists(QFileSystemModel& model, const QString& folder, const std::vector<QString>& names) {
-  const std::set<QString> rows = RowNames(model, folder);
-  for (const QString& name : names)
-    if (!rows.count(name)) return false;
-  return true;
-}
-
-// Asks for every column's text, icon and tip of each row of `folder`, as a detail view showing
-// them would; returns the type column's text by name.
-std::map<QString, QString> AskAsTheDetailViewDoes(QFileSystemModel& model, const QString& folder) {
-  std::map<QString, QString> types;
-  const QModelIndex parent = model.index(folder);
-  for (int row = 0; row < model.rowCount(parent); ++row) {
-    for (int column = 0; column < model.columnCount(parent); ++column)
-      for (int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole})
-        model.index(row, column, parent).data(role);
-    types[model.index(row, 0, parent).data().toString()] = model.index(row, 2, parent).data().toString();
-  }
-  return types;
-}
-
-// Types `text` into the dialog's file name field key by key, as a person would, over what it holds.
-void TypeIntoNameField(QFileDialog& dialog, const QString& text) {
-  auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(field, nullptr);
-  field->setFocus();
-  field->selectAll();
-  for (const QChar c : text) {
-    const int key = c.toUpper().unicode();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &release);
-  }
-}
-
-// Ends the process with a failure when the test does not end within the bound: the GUI thread,
-// blocked in the toolkit, would never reach the test's own bounded waits.
-class FreezeGuard {
- public:
-  explicit FreezeGuard(std::chrono::seconds bound)
-      : thread_([this, bound] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_.wait_for(lock, bound, [this] { return done_; })) {
-            // stdout: the test may hold stderr captured
-            std::printf("FAILED: the GUI thread is blocked (the test did not end in %llds)\n",
-                        static_cast<long long>(bound.count()));
-            std::fflush(stdout);
-            std::_Exit(1);
-          }
-        }) {}
-  ~FreezeGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    ended_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-class FileDialogListing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Application->Initialize();
-    VclTest::ClearScriptedAnswers();
-    VclTest::ClearShownBoxes();
-    VclTest::SetHeadlessDialogsWait(true);  // the dialog is shown and waits, as with a display
-  }
-  void TearDown() override {
-    VclTest::SetHeadlessDialogsWait(false);
-    VclTest::ResetTermination();
-  }
-
-  // Executes `dialog` and calls `act` with the shown dialog on each tick of a timer until it returns
-  // true (it has closed the dialog, or asked for that). A bound turns a state never reached, or a
-  // dialog left open after that, into a failure: the dialog is then cancelled.
-  bool ExecuteActing(TOpenDialog& dialog, std::function<bool(QFileDialog&)> act) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool acted = false;
-    TTimer ticks(nullptr);
-    ticks.SetInterval(5);
-    ticks.OnTimer = [&](TObject*) {
-      QFileDialog* shown = ShownFileDialog();
-      if (!shown) return;
-      if (!acted) acted = act(*shown);
-      if (std::chrono::steady_clock::now() > bound) {
-        ADD_FAILURE() << (acted ? "the dialog stayed open" : "the dialog never reached the state waited for");
-        acted = true;
-        shown->reject();
-      }
-    };
-    testing::internal::CaptureStderr();  // the dialog's "(waiting)" note
-    const bool chosen = dialog.Execute();
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(acted) << "the dialog closed before it was acted on";
-    return chosen;
-  }
-};
 
 struct DialogCase {
   const char* name;
@@ -262,6 +121,8 @@ TEST_P(ListedFolder, OpensNoFileOfIt) {
   EXPECT_EQ(types["start"].toStdString(),
             mimes.mimeTypeForName("application/octet-stream").comment().toStdString())
       << "without an extension nothing tells more";
+  EXPECT_EQ(types["segment.fng"].toStdString(), "Fingerprint")
+      << "a file of a filter is of the filter's type";
   EXPECT_EQ(completions, 1) << "the completer offers \"kernel\"";
 }
 
@@ -269,6 +130,180 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, ListedFolder,
                          ::testing::Values(DialogCase{"Open", false, ""},
                                            DialogCase{"SaveOverAFileWithoutExtension", true, "kernel"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's own icon lookup, which the dialogs leave aside, reads a file to tell its icon under a desktop
+// theme: the fault that the run on a display below must be able to show. It runs there only.
+TEST(ToolkitIconsOnADisplay, ReadAFileUnderTheDesktopTheme) {
+  Application->Initialize();
+  const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");
+  if (QGuiApplication::platformName() != "xcb" || !theme || !*theme)
+    GTEST_SKIP() << "needs a display under a desktop theme: FileDialogOnADisplay runs it there";
+  WatchedFolder folder;
+  QFileIconProvider().icon(QFileInfo(folder.QPath() + "/start"));
+  EXPECT_EQ(folder.FilesOpened(), std::set<std::string>{"start"})
+      << "the theme " << theme << " no longer reads a file for its icon: the run shows nothing";
+}
+
+// The listing above runs again on a virtual display under GNOME's platform theme, which the toolkit
+// has built in and which looks a file's icon up by its content (ToolkitIconsOnADisplay): a file
+// whose icon were left to the toolkit would be read there, never offscreen.
+TEST(FileDialogOnADisplay, ListsAFolderUnderADesktopThemeWithoutOpeningAFile) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  const TempFolder out;
+  const std::string output = out / "output";
+  const std::string run = RunThisProgram({"--gtest_filter=Dialogs/ListedFolder.*:ToolkitIconsOnADisplay.*"},
+                                         {{"QT_QPA_PLATFORM", "xcb"},
+                                          {"DISPLAY", display.Name()},
+                                          {"XAUTHORITY", ""},
+                                          {"QT_QPA_PLATFORMTHEME", "gnome"}},
+                                         output);
+  const std::string printed = out.Read("output");
+  EXPECT_EQ(run, "exit code 0") << printed;
+  EXPECT_NE(printed.find("[       OK ] ToolkitIconsOnADisplay.ReadAFileUnderTheDesktopTheme"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[       OK ] Dialogs/ListedFolder.OpensNoFileOfIt/"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("SKIPPED"), std::string::npos) << printed;
+}
+
+struct PatternCase {
+  const char* name;
+  bool save;
+  const char* typed;            // a name with wildcards, typed before Return
+  std::vector<QString> listed;  // files it then lists
+  std::vector<QString> left;    // files it leaves out
+  const char* type;             // the type then chosen: the dialog's own one of that pattern, or the pattern
+  const char* chosen;           // a listed file, typed and taken afterwards
+};
+
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
+class WildcardName : public FileDialogListing, public ::testing::WithParamInterface<PatternCase> {};
+
+// A name with wildcards is no name to save under or open: typed with Return, it filters the list and
+// the dialog stays open; a file of the filtered list is then taken as usual.
+TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
+  const PatternCase& c = GetParam();
+  WatchedFolder folder;
+  std::ofstream(folder.Path() / "sub" / "inner.fng") << "fingerprint";
+  std::ofstream(folder.Path() / "sub" / "other.txt") << "words";
+  const QString listedFolder = QDir::cleanPath(folder.QPath() + "/" + QString(c.typed).section('/', 0, -2));
+  std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+  dialog->SetInitialDir(folder.Path().string());
+  dialog->SetFilter("All files|*|Fingerprint|*.fng");
+  bool typed = false;
+  std::set<QString> rows;
+  QString type;
+  FreezeGuard guard(std::chrono::seconds(120));
+  const bool chosen = ExecuteActing(*dialog, [&](QFileDialog& shown) {
+    QFileSystemModel* model = ModelOf(shown);
+    if (!model) return false;
+    if (!typed) {
+      if (!Lists(*model, folder.QPath(), WatchedFolder::Entries()) || !ReadyForKeys(shown)) return false;
+      TypeIntoNameField(shown, c.typed);
+      PressReturnInNameField(shown);
+      typed = true;
+      return false;
+    }
+    rows = RowNames(*model, listedFolder);
+    if (NameField(shown) != QString(c.typed).section('/', -1) || !Lists(*model, listedFolder, c.listed))
+      return false;
+    for (const QString& name : c.left)
+      if (rows.count(name)) return false;
+    type = shown.selectedNameFilter();
+    TypeIntoNameField(shown, c.chosen);
+    PressReturnInNameField(shown);
+    return true;
+  });
+  EXPECT_EQ(type.toStdString(), c.type);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(dialog->FileName(), (listedFolder + "/" + c.chosen).toStdString());
+}
+
+constexpr const char* Fingerprints = "Fingerprint (*.fng)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, WildcardName,
+    ::testing::Values(
+        PatternCase{"SaveAsStar", true, "*", {"notes.txt", "kernel"}, {}, "All files (*)", "kernel"},
+        PatternCase{
+            "SaveFingerprints", true, "*.fng", {"segment.fng"}, {"kernel"}, Fingerprints, "segment.fng"},
+        PatternCase{
+            "SaveInAFolderTyped", true, "sub/*.fng", {"inner.fng"}, {"other.txt"}, Fingerprints, "inner.fng"},
+        PatternCase{"OpenText", false, "*.txt", {"notes.txt"}, {"segment.fng"}, "*.txt", "notes.txt"},
+        PatternCase{"OpenOneCharacter", false, "kerne?", {"kernel"}, {"start"}, "kerne?", "kernel"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FolderNameCase {
+  const char* name;
+  bool save;
+  const char* typed;    // a name with no file part, typed before Return
+  const char* missing;  // the folder the dialog names as missing, within the dialog's folder
+  const char* entered;  // else the folder the dialog enters
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
+
+class NameWithoutFile : public FileDialogListing, public ::testing::WithParamInterface<FolderNameCase> {};
+
+// A name that ends at a folder names no file: the dialog enters the folder, or names it as missing
+// where a link on the way is broken, and stays open; nothing is chosen.
+TEST_P(NameWithoutFile, IsTakenForNoFile) {
+  const FolderNameCase& c = GetParam();
+  WatchedFolder folder;
+  fs::create_directory_symlink(folder.Path() / "sub", folder.Path() / "dirlink");
+  fs::create_symlink(folder.Path() / "nowhere", folder.Path() / "broken");
+  fs::create_symlink(folder.Path() / "nowhere", folder.Path() / "sub" / "gone");
+  std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+  dialog->SetInitialDir(folder.Path().string());
+  dialog->SetFileName("proposed.fng");
+  dialog->SetFilter("Fingerprint|*.fng");
+  bool typed = false;
+  bool boxClosed = false;
+  QString told;
+  FreezeGuard guard(std::chrono::seconds(120));
+  const bool chosen = ExecuteActing(*dialog, [&](QFileDialog& shown) {
+    QFileSystemModel* model = ModelOf(shown);
+    if (!model) return false;
+    if (!typed) {
+      // a broken link is not listed
+      if (!Lists(*model, folder.QPath(), {"sub", "dirlink"}) || !ReadyForKeys(shown)) return false;
+      TypeIntoNameField(shown, c.typed);
+      PressReturnInNameField(shown);
+      typed = true;
+      return false;
+    }
+    if (QMessageBox* box = ShownBox()) {
+      told = box->text();
+      box->reject();
+      boxClosed = true;
+      return false;
+    }
+    const bool done = c.missing ? boxClosed  // the dialog is still shown after its box
+                                : QFileInfo(shown.directory().absolutePath()).canonicalFilePath() ==
+                                      QFileInfo(folder.QPath() + "/" + c.entered).canonicalFilePath();
+    if (done) shown.reject();
+    return done;
+  });
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(dialog->FileName(), "proposed.fng") << "cancelled: nothing changes";
+  if (c.missing)
+    EXPECT_EQ(told.section('\n', 0, 0).toStdString(), folder.Path().string() + "/" + c.missing);
+  else
+    EXPECT_EQ(told.toStdString(), "") << "an existing folder is entered without a box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, NameWithoutFile,
+    ::testing::Values(FolderNameCase{"SaveIntoABrokenLink", true, "broken/", "broken", nullptr},
+                      FolderNameCase{"SaveIntoABrokenLinkBehindALink", true, "dirlink/gone/", "dirlink/gone",
+                                     nullptr},
+                      FolderNameCase{"OpenABrokenLink", false, "broken/", "broken", nullptr},
+                      FolderNameCase{"SaveIntoALinkToAFolder", true, "dirlink/", nullptr, "sub"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Run as root, the type of /proc/kmsg guessed by content reads the kernel's log: a read that waits
 // for the next kernel message, for good. /proc/ typed into the save dialog's name field is listed,
