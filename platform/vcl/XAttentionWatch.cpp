@@ -16,10 +16,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/vcl/XRequests.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
@@ -27,14 +28,6 @@ namespace {
 xcb_connection_t* QtConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
 }
 
 }  // namespace
@@ -86,43 +79,18 @@ struct AttentionOnTurnAway::Watch {
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
     if (!viewable) return false;
-    xcb_get_input_focus_reply_t* reply =
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_NONE};
-    std::free(reply);
-    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) return false;
-    if (ProgramsWindow(focus)) return false;
+    const std::optional<xcb_window_t> focus = FocusedWindow(connection);  // none on None, PointerRoot, a root
+    if (!focus || *focus == XCB_NONE) return false;
+    if (ProgramsWindow(*focus)) return false;
     const std::vector<xcb_window_t> around = WindowAndFrames();
-    return std::find(around.begin(), around.end(), focus) == around.end();
+    return std::find(around.begin(), around.end(), *focus) == around.end();
   }
 
   void AskForAttention() const {
-    if (windowManager) {
-      xcb_client_message_event_t message{};
-      message.response_type = XCB_CLIENT_MESSAGE;
-      message.format = 32;
-      message.window = window;
-      message.type = state;
-      message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
-      message.data.data32[1] = attention;
-      message.data.data32[3] = 1;  // asked by an application
-      xcb_send_event(connection, 0, root,
-                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                     reinterpret_cast<const char*>(&message));
-    } else {
-      std::vector<xcb_atom_t> atoms;
-      xcb_get_property_reply_t* reply = xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-      if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-      }
-      std::free(reply);
-      if (std::find(atoms.begin(), atoms.end(), attention) == atoms.end()) atoms.push_back(attention);
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
-                          static_cast<uint32_t>(atoms.size()), atoms.data());
-    }
-    xcb_flush(connection);
+    if (windowManager)
+      AskStates(connection, window, state, attention, XCB_ATOM_NONE);
+    else
+      PutState(connection, window, state, attention, true);
   }
 
   // Handles an event; true when the watch has ended: the window turned away from and asking for
@@ -172,10 +140,10 @@ AttentionOnTurnAway::AttentionOnTurnAway(QWidget* window) {
   watch->programBase = programs->resource_id_base;
   watch->programMask = programs->resource_id_mask;
   watch->window = static_cast<xcb_window_t>(window->winId());
-  watch->root = xcb_setup_roots_iterator(xcb_get_setup(watch->connection)).data->root;
+  watch->root = RootWindow(watch->connection);
   watch->windowManager = WindowManagerRuns();
-  watch->state = Intern(watch->connection, "_NET_WM_STATE");
-  watch->attention = Intern(watch->connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  watch->state = InternAtom(watch->connection, "_NET_WM_STATE");
+  watch->attention = InternAtom(watch->connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
   const uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(watch->connection, watch->window, XCB_CW_EVENT_MASK, &events);
   // A turn before the events were selected is told by the focus now (asked after the selection).

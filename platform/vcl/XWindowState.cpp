@@ -15,15 +15,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/TestHooks.h"
+#include "platform/vcl/XRequests.h"
 
 namespace {
+
+using vcl::x11::FocusedWindow;
+using vcl::x11::RootWindow;
 
 xcb_connection_t* XConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -39,41 +42,9 @@ xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
     internedOn = connection;
   }
   if (const auto known = interned.find(name); known != interned.end()) return known->second;
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  interned.emplace(name, atom);
+  const xcb_atom_t atom = vcl::x11::InternAtom(connection, name);
+  if (atom != XCB_ATOM_NONE) interned.emplace(name, atom);
   return atom;
-}
-
-std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
-  std::vector<xcb_atom_t> atoms;
-  const xcb_get_property_cookie_t cookie =
-      xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-  if (!reply) return atoms;
-  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-  }
-  std::free(reply);
-  return atoms;
-}
-
-// The root window of the display's first screen: the one Qt's windows lie on.
-xcb_window_t RootWindow(xcb_connection_t* connection) {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
-
-// One of the display's root windows, as the connection's setup names them (nothing is asked).
-bool IsRoot(xcb_connection_t* connection, xcb_window_t window) {
-  for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
-       xcb_screen_next(&screens))
-    if (screens.data->root == window) return true;
-  return false;
 }
 
 // The window a property of type WINDOW names; nothing when the property or the window is gone.
@@ -133,18 +104,6 @@ bool FocusInsideOrAround(xcb_connection_t* connection, xcb_window_t focus,
     climbs = std::move(next);
   }
   return false;
-}
-
-// The window the X input focus is on: XCB_NONE when it is on no window (None, PointerRoot or a
-// root); nothing when the server gives no answer.
-std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection) {
-  xcb_get_input_focus_reply_t* reply =
-      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!reply) return std::nullopt;
-  const xcb_window_t focus = reply->focus;
-  std::free(reply);
-  if (focus == XCB_INPUT_FOCUS_POINTER_ROOT || IsRoot(connection, focus)) return xcb_window_t{XCB_NONE};
-  return focus;
 }
 
 // The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
@@ -395,39 +354,15 @@ bool HeldByWindowManager(QWidget* window) {
 void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = AtomNamed(connection, "_NET_WM_STATE");
-  const xcb_atom_t named = AtomNamed(connection, name);
-  if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
-  std::vector<xcb_atom_t> atoms = AtomsOf(connection, id, state);
-  const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();
-  if (held == on) return;  // nothing to change, nothing written
-  atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
-  if (on) atoms.push_back(named);
-  if (atoms.empty())
-    xcb_delete_property(connection, id, state);
-  else
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
-  xcb_flush(connection);
+  PutState(connection, static_cast<xcb_window_t>(window->winId()), AtomNamed(connection, "_NET_WM_STATE"),
+           AtomNamed(connection, name), on);
 }
 
 void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = static_cast<xcb_window_t>(window->winId());
-  message.type = AtomNamed(connection, "_NET_WM_STATE");
-  message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
-  message.data.data32[1] = AtomNamed(connection, first);
-  message.data.data32[2] = second ? AtomNamed(connection, second) : xcb_atom_t{XCB_ATOM_NONE};
-  message.data.data32[3] = 1;  // asked by an application
-  xcb_send_event(connection, 0, RootWindow(connection),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  AskStates(connection, static_cast<xcb_window_t>(window->winId()), AtomNamed(connection, "_NET_WM_STATE"),
+            AtomNamed(connection, first), second ? AtomNamed(connection, second) : xcb_atom_t{XCB_ATOM_NONE});
 }
 
 void NameTransientParent(QWidget* window, QWidget* parent) {

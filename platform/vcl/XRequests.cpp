@@ -1,0 +1,92 @@
+// Requests to the X server on a given connection (XRequests.h).
+#include "platform/vcl/XRequests.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace vcl::x11 {
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  std::vector<xcb_atom_t> atoms;
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  if (!reply) return atoms;
+  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+  }
+  std::free(reply);
+  return atoms;
+}
+
+xcb_window_t RootWindow(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+namespace {
+
+// One of the display's root windows, as the connection's setup names them (nothing is asked).
+bool IsRoot(xcb_connection_t* connection, xcb_window_t window) {
+  for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+       xcb_screen_next(&screens))
+    if (screens.data->root == window) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection) {
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return std::nullopt;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_INPUT_FOCUS_POINTER_ROOT || IsRoot(connection, focus)) return xcb_window_t{XCB_NONE};
+  return focus;
+}
+
+void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t named, bool on) {
+  if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
+  std::vector<xcb_atom_t> atoms = AtomsOf(connection, window, state);
+  const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();
+  if (held == on) return;
+  atoms.erase(std::remove(atoms.begin(), atoms.end(), named), atoms.end());
+  if (on) atoms.push_back(named);
+  if (atoms.empty())
+    xcb_delete_property(connection, window, state);
+  else
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(connection);
+}
+
+void AskStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t first,
+               xcb_atom_t second) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = state;
+  message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+  message.data.data32[1] = first;
+  message.data.data32[2] = second;
+  message.data.data32[3] = 1;  // asked by an application
+  xcb_send_event(connection, 0, RootWindow(connection),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
+
+}  // namespace vcl::x11
