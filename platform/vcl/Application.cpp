@@ -206,9 +206,6 @@ void ShowPassively(QDialog& box) {
   vcl::EndPassiveModal(&box);
 }
 
-// A box shown in answer to the operator: modal by Qt's rule, it takes the keyboard.
-void ShowActively(QDialog& box) { box.exec(); }
-
 int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags) {
   if (Application->DialogsDismissed()) return DismissedButton(flags);  // asked from a thread meanwhile
   QMessageBox box;
@@ -236,7 +233,7 @@ int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsi
     if (b.id == def) box.setDefaultButton(b.button);
   if (flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (vcl::OperatorIsAtProgram())
-    ShowActively(box);
+    box.exec();  // in answer to the operator: modal by Qt's rule, it takes the keyboard
   else
     ShowPassively(box);
   QAbstractButton* clicked = box.clickedButton();

@@ -317,8 +317,7 @@ std::optional<ServerTime> ServerTimeNow() {
 }
 
 std::optional<ClicksUpToNow> ClicksSince(ServerTime moment) {
-  if (!OwnConnectionOpen()) return std::nullopt;
-  const std::optional<xcb_timestamp_t> now = LookAtTheClock();
+  const std::optional<ServerTime> now = ServerTimeNow();
   if (!now) return std::nullopt;
   ClicksUpToNow clicks{*now, std::nullopt};
   if (own.hearsClicks) clicks.clickedAfter = own.lastClick && Later(*own.lastClick, moment);

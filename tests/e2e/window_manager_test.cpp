@@ -4,10 +4,9 @@
 // instead, and the window manager knows the main window's minimum size; with the operator at the
 // program the exit screen takes the keyboard. The platform's test program shows a box or a modal
 // form on its own: it asks for attention, stays above the window it blocks and comes up with the
-// keyboard on a click there, asking for attention no more, also when the program shows it before it has
-// read the operator's turn to the xterm. With the
-// X input focus put on none, the root, a child window or a frame, a form shown takes the keyboard only
-// where the focus is the program's. The operator who turns to the xterm after the program has hidden its
+// keyboard on a click there, asking for attention no more, also when the program shows it before it
+// has read the operator's turn to the xterm. With the X input focus put on none, the root, a child
+// window or a frame, a form shown takes the keyboard only where the focus is the program's. The operator who turns to the xterm after the program has hidden its
 // main window keeps the xterm's keyboard, whether the turn comes before the window in its place is
 // decided on, before it maps, after, or once it has taken the keyboard while the program is busy, and
 // that window asks for attention to its end; one who only types on, or turns the wheel over the xterm,

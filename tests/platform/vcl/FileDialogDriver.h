@@ -167,6 +167,12 @@ inline void PressReturnInNameField(QFileDialog& dialog) {
   QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
 }
 
+// Types `text` into the name field and presses Return, as a person enters a name.
+inline void EnterInNameField(QFileDialog& dialog, const QString& text) {
+  TypeIntoNameField(dialog, text);
+  PressReturnInNameField(dialog);
+}
+
 inline QString NameField(QFileDialog& dialog) {
   auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
   return field ? field->text() : QString();

@@ -203,8 +203,7 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
     if (!model) return false;
     if (!typed) {
       if (!Lists(*model, folder.QPath(), WatchedFolder::Entries()) || !ReadyForKeys(shown)) return false;
-      TypeIntoNameField(shown, c.typed);
-      PressReturnInNameField(shown);
+      EnterInNameField(shown, c.typed);
       typed = true;
       return false;
     }
@@ -214,8 +213,7 @@ TEST_P(WildcardName, FiltersTheListAndIsTakenForNoFile) {
     for (const QString& name : c.left)
       if (rows.count(name)) return false;
     type = shown.selectedNameFilter();
-    TypeIntoNameField(shown, c.chosen);
-    PressReturnInNameField(shown);
+    EnterInNameField(shown, c.chosen);
     return true;
   });
   EXPECT_EQ(type.toStdString(), c.type);
@@ -271,8 +269,7 @@ TEST_P(NameWithoutFile, IsTakenForNoFile) {
     if (!typed) {
       // a broken link is not listed
       if (!Lists(*model, folder.QPath(), {"sub", "dirlink"}) || !ReadyForKeys(shown)) return false;
-      TypeIntoNameField(shown, c.typed);
-      PressReturnInNameField(shown);
+      EnterInNameField(shown, c.typed);
       typed = true;
       return false;
     }
