@@ -104,6 +104,7 @@ hand_over_build_folder() {
   [ -z "$found" ] ||
     refuse "the build folder $shown holds $dir/${found#./}, a file of root's with more than one link," \
            "so a file that may lie outside it too: not handed to $user; remove that link"
+  # find runs -execdir only with a PATH that names no relative folder.
   PATH=/usr/sbin:/usr/bin:/sbin:/bin find -P . -user root \( -type d -o -links 1 \) \
     -execdir chown -h --from=root "$(id -u "$user"):$(id -g "$user")" {} + ||
     refuse "the build folder $shown could not be handed to $user in whole"
