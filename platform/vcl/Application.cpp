@@ -34,9 +34,14 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Attention.h"
 #include "platform/vcl/Internal.h"
+#include "platform/vcl/KeyboardReturn.h"
 #include "platform/vcl/Native.h"
+#include "platform/vcl/PassiveModal.h"
+#include "platform/vcl/ProgramWindows.h"
 #include "platform/vcl/TestHooks.h"
+#include "platform/vcl/WindowActivation.h"
 
 TApplication* Application = new TApplication;  // never deleted: it outlives every form
 TScreen* Screen = new TScreen;
@@ -61,6 +66,7 @@ class VclApplication : public QApplication {
     try {
       if (VclInternals::InputAfterTheEnd(receiver, event)) return true;
       if (vcl::BlockedByPassiveModal(receiver, event)) return true;
+      vcl::WatchTheHide(receiver, event);
       vcl::NoteShownWindow(receiver, event);
       vcl::ReturnTheKeyboardFromModalWindows(receiver, event);
       const vcl::OperatorInputScope operatorInput(event);
@@ -274,6 +280,7 @@ void EnsureApplication() {
   InstallWakePipe();
   SetMainThreadWakeup(Wake);
   InstallSignalHandlers();
+  vcl::ConnectWindowRules();
   const char* dialogs = std::getenv("VCL_HEADLESS_DIALOGS");
   headlessDialogsWait = dialogs && std::string(dialogs) == "wait";
 }

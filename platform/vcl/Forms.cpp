@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Attention.h"
 #include "platform/vcl/Internal.h"
+#include "platform/vcl/PassiveModal.h"
 #include "platform/vcl/TestHooks.h"
+#include "platform/vcl/WindowActivation.h"
 
 namespace {
 std::function<void(const TForm*)> watchShowDecisions;  // test hook

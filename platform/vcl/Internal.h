@@ -21,7 +21,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Keyboard.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/WindowActivation.h"
 
 namespace vcl {
 

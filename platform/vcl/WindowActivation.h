@@ -1,11 +1,11 @@
 // Which shown window takes the keyboard: a window shown in answer to the operator is activated, one
-// the program shows on its own while the operator works elsewhere asks for attention instead, and a
-// modal one blocks the program's windows under it by the program's own input rule
-// (WindowActivation.cpp). Only platform/vcl includes this.
+// the program shows on its own while the operator works elsewhere asks for attention instead
+// (WindowActivation.cpp). The rules beside it: a modal one shown so blocks the program's windows under it
+// by the program's own input rule (PassiveModal.h), a modal window gives the keyboard back as it hides
+// (KeyboardReturn.h), a window asks for attention (Attention.h), and one that took the keyboard on its
+// own is watched for the operator's turn away (TurnWatch.h). Only platform/vcl includes this.
 #pragma once
 #include <QEvent>
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace vcl {
@@ -35,7 +35,8 @@ bool OperatorIsAtProgram();
 // is busy; a window that holds the keyboard asks for none.
 void TakeKeyboardOnceExposed(QWidget* window);
 void StartShown();  // the main form has shown at the start
-// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives.
+// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives. As it
+// begins, the operator acts on the program: the watches for a turn after a take end (TurnWatch.h).
 class OperatorInputScope {
  public:
   explicit OperatorInputScope(const QEvent* event);
@@ -46,44 +47,14 @@ class OperatorInputScope {
  private:
   bool counts_;
 };
-// Before a window hidden earlier shows again: a window manager that still holds it from its last show
-// is given the time to withdraw it, up to a bound. A window mapped again before that can be lost to
-// the window manager, and the withdrawal erases the states written on it for the new show.
-void AwaitWithdrawal(QWidget* window);
-// Before the window shows: shown without the keyboard, it asks the window manager for the
-// operator's attention as the window manager takes it on, on whichever desktop it puts it; shown
-// with the keyboard, it asks for none (a request left from an earlier show is taken back). With no
-// window manager a window of the program takes its request back once it gets the keyboard.
-void SetAttentionWhenShown(QWidget* window, bool asks);
-// Once a window shown without the keyboard is mapped: the states it was given before the map (the
-// request for attention, the modal state of a passive modal window) are asked again of the window
-// manager. A window hidden and shown again at once can still be in the window manager's hands from its
-// last show (AwaitWithdrawal has a bound), and the withdrawal then erases what was written before the map.
-void AskStatesOnceMapped(QWidget* window);
-// The keyboard goes back to the window a modal window blocked as the modal window hides: with no window
-// manager the X server leaves it on the root. One rule for every top-level window of the process that
-// is modal as it shows, whoever made it (a form shown modal, a box, a dialog, the boxes a dialog of the
-// toolkit raises itself), seen on the application's way for every event: as it shows, the window that
-// holds the keyboard is noted, or, while none that shows holds it, the window an earlier modal window
-// gave it back to (a box right after a dialog comes before that return has taken effect); a passive
-// modal window (BeginPassiveModal first) blocks the window it stays above. As it hides, that window
-// takes the keyboard if it still shows and the modal window held the keyboard as it hid (asked of the
-// X server before the unmap): never while another program holds it. Nested modal windows give it back
-// in turn as each hides (a box over a dialog to the dialog, the dialog then to the main window).
-void ReturnTheKeyboardFromModalWindows(QObject* receiver, const QEvent* event);
-// A modal window shown without the keyboard blocks the windows that were open under it when it came
-// (the main window, a modal window) and any window shown later in place of one of them: their input
-// is dropped (BlockedByPassiveModal, from every event), as Qt's modality would, and the operator's
-// click or key on one of them brings the innermost such window up with the keyboard. The modal
-// window, the windows it opens and the windows shown after it keep their input. Begin, before the
-// window shows, makes it transient for the topmost window it blocks and tells the window manager it
-// is modal, so that it stays above that window; a window shown in place of that one takes over
-// (NoteShownWindow, from every event). End, once it is hidden, takes back the window's type,
-// transient parent and modal state. NoteShownWindow also watches every window shown for its hide, to
-// tell whether it held the keyboard as it hid (OperatorIsAtProgram, ReturnTheKeyboardFromModalWindows).
-void BeginPassiveModal(QWidget* window);
-void EndPassiveModal(QWidget* window);
-void NoteShownWindow(QObject* receiver, const QEvent* event);
-bool BlockedByPassiveModal(QObject* receiver, const QEvent* event);
+// A window of the program that holds the keyboard hides (WatchTheHide, before the X server unmaps it):
+// the keyboard leaves on the program's own account, and until the program next waits for events a window
+// shown (in its place) may take it. The time of the hide is taken on the X server's clock.
+void KeyboardLeftWithTheHide();
+// Connects the window rules, once as the application starts, to what they hear of beside the events:
+// each wait of the program for events (the hold of a hide of the keyboard's window ends there) and each
+// change of Qt's focus window (the hold of a return of the keyboard ends there, and with no window
+// manager a window that gets the keyboard takes its request for attention back).
+void ConnectWindowRules();
 
 }  // namespace vcl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vcl::x11 {
 
@@ -29,6 +30,11 @@ std::vector<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t windo
   }
   std::free(reply);
   return atoms;
+}
+
+WindowIds WindowIdsOf(xcb_connection_t* connection) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  return {setup->resource_id_base, setup->resource_id_mask};
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection) {
@@ -57,7 +63,51 @@ std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection) {
   return focus;
 }
 
-void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t named, bool on) {
+namespace {
+
+bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// A walk up the window tree, from the focus or from one of the windows.
+struct Climb {
+  xcb_window_t at;
+  bool fromFocus;
+};
+
+}  // namespace
+
+bool FocusIsWithin(xcb_connection_t* connection, xcb_window_t focus, const std::vector<xcb_window_t>& windows,
+                   RequestCost& cost) {
+  if (Contains(windows, focus)) return true;
+  // The focus lies inside one of the windows or one of them lies inside the focus.
+  std::vector<Climb> climbs{{focus, true}};
+  for (xcb_window_t window : windows) climbs.push_back({window, false});
+  constexpr int kDeepest = 64;  // a bound against a tree that changes under the climb
+  for (int level = 0; !climbs.empty() && level < kDeepest; ++level) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (const Climb& climb : climbs) cookies.push_back(xcb_query_tree(connection, climb.at));
+    ++cost.roundTrips;
+    cost.requests += static_cast<int>(climbs.size());
+    bool related = false;
+    std::vector<Climb> next;
+    for (size_t i = 0; i < climbs.size(); ++i) {
+      xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, cookies[i], nullptr);
+      if (!reply) continue;  // the window has gone
+      const xcb_window_t parent = reply->parent, root = reply->root;
+      std::free(reply);
+      if (parent == root) continue;
+      related = related || (climbs[i].fromFocus ? Contains(windows, parent) : parent == focus);
+      next.push_back({parent, climbs[i].fromFocus});
+    }
+    if (related) return true;
+    climbs = std::move(next);
+  }
+  return false;
+}
+
+void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t named,
+              bool on) {
   if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> atoms = AtomsOf(connection, window, state);
   const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();

@@ -1,13 +1,29 @@
 // Requests to the X server on a given connection, shared by the window rules on Qt's connection
-// (XWindowState.cpp) and the watches on connections of their own (XAttentionWatch.cpp). They keep no
-// state, so that any thread may make them on the connection it owns. Only platform/vcl includes this.
+// (XWindowState.cpp) and the watch for the operator's turn on a connection of its own (TurnWatch.cpp).
+// They keep no state, so that any thread may make them on the connection it owns. Only platform/vcl
+// includes this.
 #pragma once
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace vcl::x11 {
+
+// The X ids the server gave a connection for the windows it makes: every window the connection made
+// has one, wherever it lies. Read from the connection's setup (nothing is asked).
+struct WindowIds {
+  uint32_t base = 0, mask = 0;
+  bool Holds(xcb_window_t window) const { return (window & ~mask) == base; }
+};
+WindowIds WindowIdsOf(xcb_connection_t* connection);
+// What questions to the X server cost: their round trips (the requests sent together count once) and
+// their requests.
+struct RequestCost {
+  int roundTrips = 0;
+  int requests = 0;
+};
 
 // The atom of that name; XCB_ATOM_NONE without an answer.
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name);
@@ -18,6 +34,13 @@ xcb_window_t RootWindow(xcb_connection_t* connection);
 // The window the X input focus is on: XCB_NONE when it is on no window (None, PointerRoot or a
 // root); nothing when the server gives no answer.
 std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection);
+// Whether the focus (a window, not XCB_NONE) is within one of the windows: on it, inside it (on a child)
+// or on a frame it lies in (a window manager's). Climbs from the focus and from each window towards the
+// root, all climbs a level at a time: the queries of a level go out together, one round trip a level,
+// added to `cost`. A climb ends at the window whose parent is the root, so the root is never asked about
+// nor taken for a frame around every window. Nothing is asked when the focus is one of the windows.
+bool FocusIsWithin(xcb_connection_t* connection, xcb_window_t focus, const std::vector<xcb_window_t>& windows,
+                   RequestCost& cost);
 // Puts the state into the window's _NET_WM_STATE (the property `state`) or takes it out, keeping the
 // other states; nothing is written when nothing changes. Only for an unmapped window, or where no
 // window manager runs: a window manager owns the property of a window it holds.

@@ -12,7 +12,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/ProgramWindows.h"
 #include "platform/vcl/TestHooks.h"
 #include "platform/vcl/XRequests.h"
 
@@ -61,50 +61,8 @@ std::optional<xcb_window_t> WindowNamedBy(xcb_connection_t* connection, xcb_wind
   return named;
 }
 
-bool Contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
-  return std::find(windows.begin(), windows.end(), window) != windows.end();
-}
-
 // What the last question of who holds the keyboard cost (a test hook).
-VclTest::KeyboardQuestionCost lastQuestionCost;
-
-// A walk up the window tree, from the focus or from one of the windows.
-struct Climb {
-  xcb_window_t at;
-  bool fromFocus;
-};
-
-// The focus lies inside one of the windows (on a child of it) or one of them lies inside the focus
-// (a window manager's frame). Climbs from the focus and from each window towards the root, all
-// climbs a level at a time: the queries of a level go out together, one round trip a level. A
-// climb ends at the window whose parent is the root, so the root is never asked about nor taken for
-// a frame around every window.
-bool FocusInsideOrAround(xcb_connection_t* connection, xcb_window_t focus,
-                         const std::vector<xcb_window_t>& windows) {
-  std::vector<Climb> climbs{{focus, true}};
-  for (xcb_window_t window : windows) climbs.push_back({window, false});
-  constexpr int kDeepest = 64;  // a bound against a tree that changes under the climb
-  for (int level = 0; !climbs.empty() && level < kDeepest; ++level) {
-    std::vector<xcb_query_tree_cookie_t> cookies;
-    for (const Climb& climb : climbs) cookies.push_back(xcb_query_tree(connection, climb.at));
-    ++lastQuestionCost.roundTrips;
-    lastQuestionCost.requests += static_cast<int>(climbs.size());
-    bool related = false;
-    std::vector<Climb> next;
-    for (size_t i = 0; i < climbs.size(); ++i) {
-      xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, cookies[i], nullptr);
-      if (!reply) continue;  // the window has gone
-      const xcb_window_t parent = reply->parent, root = reply->root;
-      std::free(reply);
-      if (parent == root) continue;
-      related = related || (climbs[i].fromFocus ? Contains(windows, parent) : parent == focus);
-      next.push_back({parent, climbs[i].fromFocus});
-    }
-    if (related) return true;
-    climbs = std::move(next);
-  }
-  return false;
-}
+vcl::x11::RequestCost lastQuestionCost;
 
 // The X input focus is on one of the windows, inside one (a child), or on a frame one of them lies in.
 // None, PointerRoot, a root and another client's window are not theirs. Nothing when the server
@@ -115,18 +73,7 @@ std::optional<bool> FocusWithinWindows(xcb_connection_t* connection,
   const std::optional<xcb_window_t> focus = FocusedWindow(connection);
   if (!focus) return std::nullopt;
   if (*focus == XCB_NONE) return false;
-  if (Contains(windows, *focus)) return true;
-  return FocusInsideOrAround(connection, *focus, windows);
-}
-
-// The X windows of the program's top-level windows that show: a hidden one holds no focus and lies
-// in no frame.
-std::vector<xcb_window_t> ProgramWindows() {
-  std::vector<xcb_window_t> windows;
-  for (const QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->handle() && window->isVisible())
-      windows.push_back(static_cast<xcb_window_t>(window->winId()));
-  return windows;
+  return vcl::x11::FocusIsWithin(connection, *focus, windows, lastQuestionCost);
 }
 
 // ---- The program's own connection ----
@@ -281,10 +228,19 @@ std::optional<xcb_timestamp_t> LookAtTheClock() {
 
 namespace vcl::x11 {
 
+std::optional<WindowIds> ProgramsWindowIds() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return std::nullopt;
+  return WindowIdsOf(connection);
+}
+
 std::optional<bool> FocusWithinProgram() {
   xcb_connection_t* connection = XConnection();
   if (!connection) return std::nullopt;
-  return FocusWithinWindows(connection, ProgramWindows());
+  std::vector<xcb_window_t> windows;
+  for (const QWindow* window : ShownTopLevelWindows())
+    windows.push_back(static_cast<xcb_window_t>(window->winId()));
+  return FocusWithinWindows(connection, windows);
 }
 
 std::optional<bool> FocusWithin(QWidget* window) {
@@ -375,7 +331,9 @@ void NameTransientParent(QWidget* window, QWidget* parent) {
 
 }  // namespace vcl::x11
 
-VclTest::KeyboardQuestionCost VclTest::LastKeyboardQuestionCost() { return lastQuestionCost; }
+VclTest::KeyboardQuestionCost VclTest::LastKeyboardQuestionCost() {
+  return {lastQuestionCost.roundTrips, lastQuestionCost.requests};
+}
 
 VclTest::OwnXConnection VclTest::OwnXConnectionState() {
   return {own.clock, own.wakeups, own.connection && !xcb_connection_has_error(own.connection),

@@ -1,13 +1,20 @@
-// The program's own requests to the X server for the window rules (WindowActivation.cpp), through
-// Qt's X connection, and for the server's clock through a connection of the program's own. Without X
-// (offscreen) the questions have no answer and the requests do nothing. Only platform/vcl includes this.
+// The program's own requests to the X server for the window rules (WindowActivation.cpp and the rules
+// beside it), through Qt's X connection, and for the server's clock through a connection of the
+// program's own. Without X (offscreen) the questions have no answer and the requests do nothing. Only
+// platform/vcl includes this.
 #pragma once
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
 
+#include "platform/vcl/XRequests.h"
+
 namespace vcl::x11 {
+
+// The X ids of the windows the program makes (on Qt's connection): any window of the program has one,
+// wherever it lies. They hold for the whole run, so a thread may keep them. Nothing without X.
+std::optional<WindowIds> ProgramsWindowIds();
 
 // Whether the X input focus is now within one of the program's top-level windows that show (on it,
 // on a child of it, or on a window manager's frame it lies in). One round trip when the focus is on

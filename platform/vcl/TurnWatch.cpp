@@ -1,49 +1,56 @@
-// The watch for the operator's turn away from a window that holds the keyboard. Its X connection is read
-// by a thread of its own: the program's thread can be busy for seconds after the window took the keyboard
-// (the whole program sleeps while its exit screen shows), and a turn in that time must still leave the
-// window asking for attention. The thread uses only its own connection and the values set before it
-// starts; the program's thread ends it through a pipe and waits for it.
-#include "platform/vcl/XAttentionWatch.h"
+// The watch for the operator's turn away from a window that took the keyboard on its own. Its X
+// connection is read by a thread of its own: the program's thread can be busy for seconds after the
+// window took the keyboard (the whole program sleeps while its exit screen shows), and a turn in that
+// time must still leave the window asking for attention. The thread uses only its own connection and
+// the values set before it starts; the program's thread ends it through a pipe and waits for it. The
+// watch lives with the window's native window, and ends as the window hides or the operator acts on the
+// program.
+#include "platform/vcl/TurnWatch.h"
 
-#include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
 #include <QWindow>
 
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/vcl/Attention.h"
 #include "platform/vcl/XRequests.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
 
-xcb_connection_t* QtConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
+using vcl::x11::AskStates;
+using vcl::x11::FocusedWindow;
+using vcl::x11::FocusIsWithin;
+using vcl::x11::InternAtom;
+using vcl::x11::ProgramsWindowIds;
+using vcl::x11::PutState;
+using vcl::x11::RequestCost;
+using vcl::x11::WindowIds;
+using vcl::x11::WindowManagerRuns;
 
-}  // namespace
-
-namespace vcl::x11 {
-
-struct AttentionOnTurnAway::Watch {
+// The watch on its own connection and thread, from its start until its end (it ends before its
+// destructor returns), or until the window is unmapped.
+struct AttentionOnTurnAway {
   xcb_connection_t* connection = nullptr;
-  xcb_window_t window = XCB_NONE, root = XCB_NONE;
-  uint32_t programBase = 0, programMask = 0;  // the X ids of the program's windows (Qt's connection)
+  xcb_window_t window = XCB_NONE;
+  WindowIds programs;  // the X ids of the program's windows
   bool windowManager = false;
   xcb_atom_t state = XCB_ATOM_NONE, attention = XCB_ATOM_NONE;
   int stop[2] = {-1, -1};  // a byte written ends the thread
   std::thread thread;
 
-  ~Watch() {
+  ~AttentionOnTurnAway() {
     if (thread.joinable()) {
       const char end = 0;
       [[maybe_unused]] const ssize_t written = write(stop[1], &end, 1);
@@ -54,25 +61,8 @@ struct AttentionOnTurnAway::Watch {
     if (connection) xcb_disconnect(connection);
   }
 
-  bool ProgramsWindow(xcb_window_t id) const { return (id & ~programMask) == programBase; }
-
-  // The window and the windows it lies in below the root (a window manager's frame).
-  std::vector<xcb_window_t> WindowAndFrames() const {
-    std::vector<xcb_window_t> windows{window};
-    constexpr int kDeepest = 64;  // a bound against a tree that changes under the climb
-    for (int level = 0; level < kDeepest; ++level) {
-      xcb_query_tree_reply_t* reply =
-          xcb_query_tree_reply(connection, xcb_query_tree(connection, windows.back()), nullptr);
-      if (!reply) break;
-      const xcb_window_t parent = reply->parent;
-      std::free(reply);
-      if (parent == root || parent == XCB_NONE) break;
-      windows.push_back(parent);
-    }
-    return windows;
-  }
-
-  // The window shows, and the focus is on a window of another client that is not a frame around it.
+  // The window shows, and the focus is on a window of another client that is not within the window (on
+  // it, inside it, or on a frame it lies in).
   bool TurnedAway() const {
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
@@ -81,9 +71,9 @@ struct AttentionOnTurnAway::Watch {
     if (!viewable) return false;
     const std::optional<xcb_window_t> focus = FocusedWindow(connection);  // none on None, PointerRoot, a root
     if (!focus || *focus == XCB_NONE) return false;
-    if (ProgramsWindow(*focus)) return false;
-    const std::vector<xcb_window_t> around = WindowAndFrames();
-    return std::find(around.begin(), around.end(), *focus) == around.end();
+    if (programs.Holds(*focus)) return false;
+    RequestCost cost;  // nobody counts the watch's requests
+    return !FocusIsWithin(connection, *focus, {window}, cost);
   }
 
   void AskForAttention() const {
@@ -130,17 +120,16 @@ struct AttentionOnTurnAway::Watch {
   }
 };
 
-AttentionOnTurnAway::AttentionOnTurnAway(QWidget* window) {
-  xcb_connection_t* qt = QtConnection();
-  if (!qt || !window->windowHandle()) return;
-  auto watch = std::make_unique<Watch>();
+// Starts the watch of the window: null when there is nothing to watch (no X, no connection of its own),
+// or the window, already turned away from, has asked for attention.
+std::unique_ptr<AttentionOnTurnAway> WatchTheTurnAway(QWidget* window) {
+  const std::optional<WindowIds> programs = ProgramsWindowIds();
+  if (!programs || !window->windowHandle()) return nullptr;
+  auto watch = std::make_unique<AttentionOnTurnAway>();
   watch->connection = xcb_connect(nullptr, nullptr);  // the display Qt uses (DISPLAY)
-  if (xcb_connection_has_error(watch->connection)) return;
-  const xcb_setup_t* programs = xcb_get_setup(qt);
-  watch->programBase = programs->resource_id_base;
-  watch->programMask = programs->resource_id_mask;
+  if (xcb_connection_has_error(watch->connection)) return nullptr;
+  watch->programs = *programs;
   watch->window = static_cast<xcb_window_t>(window->winId());
-  watch->root = RootWindow(watch->connection);
   watch->windowManager = WindowManagerRuns();
   watch->state = InternAtom(watch->connection, "_NET_WM_STATE");
   watch->attention = InternAtom(watch->connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
@@ -149,14 +138,46 @@ AttentionOnTurnAway::AttentionOnTurnAway(QWidget* window) {
   // A turn before the events were selected is told by the focus now (asked after the selection).
   if (watch->TurnedAway()) {
     watch->AskForAttention();
-    return;
+    return nullptr;
   }
-  if (pipe(watch->stop) != 0) return;
-  const Watch* running = watch.get();
+  if (pipe(watch->stop) != 0) return nullptr;
+  const AttentionOnTurnAway* running = watch.get();
   watch->thread = std::thread([running] { running->Run(); });
-  watch_ = std::move(watch);
+  return watch;
 }
 
-AttentionOnTurnAway::~AttentionOnTurnAway() = default;
+// The watch of one window, kept with its native window until the window hides or the operator acts on
+// the program.
+class TurnAwayAfterTheTake : public QObject {
+ public:
+  explicit TurnAwayAfterTheTake(QWidget* window)
+      : QObject(window->windowHandle()), watch_(WatchTheTurnAway(window)) {
+    connect(window->windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
+      if (visible) return;
+      watch_.reset();  // at once: a request for attention would outlive the hide
+      deleteLater();
+    });
+  }
 
-}  // namespace vcl::x11
+ private:
+  std::unique_ptr<AttentionOnTurnAway> watch_;
+};
+
+std::vector<QPointer<TurnAwayAfterTheTake>> turnWatches;
+
+}  // namespace
+
+namespace vcl {
+
+void WatchTheTurnAfterTheTake(QWidget* window) {
+  AttentionMayBeAsked();
+  std::erase_if(turnWatches, [](const QPointer<TurnAwayAfterTheTake>& watch) { return watch.isNull(); });
+  turnWatches.emplace_back(new TurnAwayAfterTheTake(window));
+}
+
+void EndTheTurnWatches() {
+  for (QPointer<TurnAwayAfterTheTake>& watch : turnWatches) delete watch.data();
+  turnWatches.clear();
+}
+
+}  // namespace vcl
