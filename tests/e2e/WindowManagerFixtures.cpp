@@ -106,6 +106,13 @@ const char* TitleShown(Shown shown) {
   return shown == Shown::Box ? "Passive box" : shown == Shown::ModalForm ? "Passive form" : "Shown form";
 }
 
+std::vector<PlatformCase> UnderEachManager(std::initializer_list<Shown> shown) {
+  std::vector<PlatformCase> cases;
+  for (const Shown each : shown)
+    for (const Manager manager : {Manager::None, Manager::Openbox}) cases.push_back({manager, each});
+  return cases;
+}
+
 std::string CaseName(const testing::TestParamInfo<PlatformCase>& info) {
   const char* shown = info.param.shown == Shown::Box         ? "Box"
                       : info.param.shown == Shown::ModalForm ? "ModalForm"
@@ -148,7 +155,7 @@ void PlatformProgramRun::EndProgram() {
   const int exitCode = program_.WaitForExit(std::chrono::seconds(120));
   EXPECT_EQ(exitCode, 0) << "the test program did not end cleanly"
                          << (exitCode < 0 ? ": it did not end within two minutes of SIGTERM" : "");
-  PrintStderrOnFailure("The test program", err_);
+  PrintStderrOnFailure("the test program", err_);
 }
 
 void PlatformProgramRun::Ask(const std::string& request) const { std::ofstream(requests_ / request) << ""; }
@@ -205,6 +212,14 @@ std::string RaisedBesideAnotherProgram::TakeAnswer() const {
 
 bool RaisedBesideAnotherProgram::ComesToTheKeyboard(unsigned long window) const {
   return PollFor([&] { return X().FocusWithin(window); }, std::chrono::seconds(60));
+}
+
+void RaisedBesideAnotherProgram::OpenTheModalForm(unsigned long& form) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  Ask("form");
+  form = WaitForWindow("Passive form");
+  ASSERT_NE(form, 0UL) << "the program showed no modal form";
+  ASSERT_TRUE(ComesToTheKeyboard(form)) << "the modal form shown at the operator's request has no keyboard";
 }
 
 unsigned long RaisedBesideAnotherProgram::ShownWithTheKeyboard(const char* title) {

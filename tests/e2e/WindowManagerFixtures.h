@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -138,6 +139,8 @@ struct PlatformCase {
   const ToolkitBox* box = nullptr;  // ToolkitBoxClosed
 };
 
+// The cases of each window shown, without a window manager and under openbox.
+std::vector<PlatformCase> UnderEachManager(std::initializer_list<Shown> shown);
 // The test's name for the case: what is shown and the manager.
 std::string CaseName(const testing::TestParamInfo<PlatformCase>& info);
 // The test's name for the case by its manager alone.
@@ -224,6 +227,9 @@ class RaisedBesideAnotherProgram : public PlatformProgram {
 
   // The keyboard comes to the window.
   bool ComesToTheKeyboard(unsigned long window) const;
+
+  // The operator at the main window opens the modal form, which comes up with the keyboard.
+  void OpenTheModalForm(unsigned long& form);
 
   // The text of the main window's edit as the program last wrote it.
   std::string MainTyped() const { return TempFolder::ReadBytes(requests_ / "main-typed"); }

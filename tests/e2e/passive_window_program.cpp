@@ -132,7 +132,7 @@ void HoldOncePainted(const Action& show, const Action& hold) {
   hold();
 }
 
-// Holds where the platform's hook hears of the form shown.
+// Holds where the platform's watch (a test hook) hears of the form shown, while the show goes on.
 template <void (*Watch)(std::function<void(const TForm*)>)>
 void HoldInHook(const Action& show, const Action& hold) {
   Watch([&](const TForm*) { hold(); });
@@ -143,8 +143,8 @@ void HoldInHook(const Action& show, const Action& hold) {
 const HoldPoint holdPoints[] = {
     {"", ShowWithoutHold},
     {"shown", HoldOnceShown},
-    {"decided", HoldInHook<VclTest::WatchShowDecisions>},  // it has decided whether it takes the keyboard
-    {"exposed", HoldOncePainted},
+    {"decided", HoldInHook<VclTest::WatchShowDecisions>},  // whether it takes the keyboard; before the map
+    {"exposed", HoldOncePainted},                          // exposed: it takes the keyboard then
 };
 
 // Writes "started" once the events read tell that the main form has taken the keyboard at the start.

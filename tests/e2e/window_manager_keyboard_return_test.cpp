@@ -72,9 +72,7 @@ TEST_P(ModalWindowClosed, GivesTheKeyboardBackToTheWindowItBlocked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosed,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosed, testing::ValuesIn(UnderEachManager({Shown::Form})),
                          ManagerOf);
 
 class ModalWindowClosedWhileAway : public ModalWindowClosed {};
@@ -111,9 +109,7 @@ TEST_P(ModalWindowClosedWhileAway, LeavesTheKeyboardWithTheOtherProgram) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosedWhileAway,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
+INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowClosedWhileAway, testing::ValuesIn(UnderEachManager({Shown::Form})),
                          ManagerOf);
 
 // ---- The keyboard back to the main window after a modal window that follows a dialog ----
@@ -198,9 +194,7 @@ TEST_P(ModalWindowAfterADialogClosed, GivesTheKeyboardBackToTheMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ModalWindowAfterADialogClosed,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
-                         ManagerOf);
+                         testing::ValuesIn(UnderEachManager({Shown::Form})), ManagerOf);
 
 // ---- The keyboard back from the boxes the toolkit raises over a file dialog ----
 

@@ -95,9 +95,7 @@ TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
       << "the socket of the own X connection went on waking the program after it broke";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, OwnXConnectionTakenAway,
-                         testing::Values(PlatformCase{Manager::None, Shown::Box},
-                                         PlatformCase{Manager::Openbox, Shown::Box}),
+INSTANTIATE_TEST_SUITE_P(E2e, OwnXConnectionTakenAway, testing::ValuesIn(UnderEachManager({Shown::Box})),
                          ManagerOf);
 
 }  // namespace

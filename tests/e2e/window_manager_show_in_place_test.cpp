@@ -75,9 +75,7 @@ TEST_P(ShownInPlaceAfterABusyHide, TakesTheKeyboardWithTheOperatorAtTheProgram) 
                                            << " (the xterm is " << session_.XtermWindow() << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceAfterABusyHide,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
+INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceAfterABusyHide, testing::ValuesIn(UnderEachManager({Shown::Form})),
                          ManagerOf);
 
 // ---- The operator's turn around the show of a window in place of the hidden keyboard window ----

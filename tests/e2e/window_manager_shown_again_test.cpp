@@ -73,9 +73,7 @@ TEST_P(ShownAgainAtOnce, WithTheKeyboardTakesBackTheRequestForAttention) {
       << "the form shown again with the keyboard still asks for attention";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, ShownAgainAtOnce,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
+INSTANTIATE_TEST_SUITE_P(E2e, ShownAgainAtOnce, testing::ValuesIn(UnderEachManager({Shown::Form})),
                          ManagerOf);
 
 // ---- A window shown again while the window manager still holds it from its last show ----
@@ -191,9 +189,7 @@ TEST_P(ShownModalOnItsOwnThenAtTheProgram, IsAPlainWindowAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnThenAtTheProgram,
-                         testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
-                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::ModalForm})), CaseName);
 
 // ---- The transient parent of a window shown modal on its own, before its modal state ----
 
@@ -204,11 +200,8 @@ class ShownModalOnItsOwnAgain : public RaisedBesideAnotherProgram {};
 // they came) never sees it modal to no window. The form's native window is known from a first show at
 // the operator's request; its leftover state is removed as a window manager does at the withdrawal.
 TEST_P(ShownModalOnItsOwnAgain, NamesTheWindowItBlocksBeforeItIsModal) {
-  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
-  Ask("form");
-  const unsigned long form = WaitForWindow("Passive form");
-  ASSERT_NE(form, 0UL) << "the program showed no modal form";
-  ASSERT_TRUE(ComesToTheKeyboard(form)) << "the modal form shown at the operator's request has no keyboard";
+  unsigned long form = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenTheModalForm(form));
   X().AskToClose(form);
   ASSERT_EQ(TakeAnswer(), "2\n");
   ASSERT_TRUE(PollFor([&] { return !X().Viewable(form) && !X().HeldByWindowManager(form); },
@@ -243,9 +236,7 @@ TEST_P(ShownModalOnItsOwnAgain, NamesTheWindowItBlocksBeforeItIsModal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownModalOnItsOwnAgain,
-                         testing::Values(PlatformCase{Manager::None, Shown::ModalForm},
-                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::ModalForm})), CaseName);
 
 }  // namespace
 }  // namespace windowmanagertest

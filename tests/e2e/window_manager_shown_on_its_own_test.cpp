@@ -80,11 +80,7 @@ TEST_P(ShownOnItsOwnBesideAnotherProgram, StaysAboveTheWindowItBlocksAndTakesThe
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownOnItsOwnBesideAnotherProgram,
-                         testing::Values(PlatformCase{Manager::None, Shown::Box},
-                                         PlatformCase{Manager::Openbox, Shown::Box},
-                                         PlatformCase{Manager::None, Shown::ModalForm},
-                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::Box, Shown::ModalForm})), CaseName);
 
 // ---- Shown before the program has read the operator's turn ----
 
@@ -111,11 +107,7 @@ TEST_P(ShownWhileBusyBesideAnotherProgram, LeavesTheKeyboardWithTheOtherProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownWhileBusyBesideAnotherProgram,
-                         testing::Values(PlatformCase{Manager::None, Shown::Box},
-                                         PlatformCase{Manager::Openbox, Shown::Box},
-                                         PlatformCase{Manager::None, Shown::ModalForm},
-                                         PlatformCase{Manager::Openbox, Shown::ModalForm}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::Box, Shown::ModalForm})), CaseName);
 
 class ShownInPlaceWhileBusyBesideAnotherProgram : public ShownWhileBusyBesideAnotherProgram {};
 
@@ -135,9 +127,7 @@ TEST_P(ShownInPlaceWhileBusyBesideAnotherProgram, TakesTheKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceWhileBusyBesideAnotherProgram,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::Form})), CaseName);
 
 class ShownAtTheProgramBesideAnotherProgram : public PlatformProgram {};
 
@@ -153,9 +143,7 @@ TEST_P(ShownAtTheProgramBesideAnotherProgram, TakesTheKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ShownAtTheProgramBesideAnotherProgram,
-                         testing::Values(PlatformCase{Manager::None, Shown::Form},
-                                         PlatformCase{Manager::Openbox, Shown::Form}),
-                         CaseName);
+                         testing::ValuesIn(UnderEachManager({Shown::Form})), CaseName);
 
 // ---- What a window shown on its own blocks, on every desktop ----
 
@@ -201,11 +189,8 @@ class RaisedOverAModalForm : public RaisedBesideAnotherProgram {};
 // box stays above the form; keys typed into the form and a click on it bring the box up with the
 // keyboard, and the form's edit gets none of the keys.
 TEST_P(RaisedOverAModalForm, BlocksTheForm) {
-  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
-  Ask("form");
-  const unsigned long form = WaitForWindow("Passive form");
-  ASSERT_NE(form, 0UL) << "the program showed no modal form";
-  ASSERT_TRUE(ComesToTheKeyboard(form)) << "the modal form shown at the operator's request has no keyboard";
+  unsigned long form = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenTheModalForm(form));
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
   Ask("box");
   const unsigned long box = WaitForWindow("Passive box");
@@ -232,9 +217,7 @@ TEST_P(RaisedOverAModalForm, BlocksTheForm) {
       << "keys typed under the box reached the form's edit";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAModalForm,
-                         testing::Values(PlatformCase{Manager::None, Shown::Box},
-                                         PlatformCase{Manager::Openbox, Shown::Box}),
+INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAModalForm, testing::ValuesIn(UnderEachManager({Shown::Box})),
                          CaseName);
 
 class RaisedOverAReplacedWindow : public RaisedBesideAnotherProgram {};
@@ -263,9 +246,7 @@ TEST_P(RaisedOverAReplacedWindow, TheNewWindowTakesOver) {
   EXPECT_EQ(TakeAnswer(), "7\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAReplacedWindow,
-                         testing::Values(PlatformCase{Manager::None, Shown::Box},
-                                         PlatformCase{Manager::Openbox, Shown::Box}),
+INSTANTIATE_TEST_SUITE_P(E2e, RaisedOverAReplacedWindow, testing::ValuesIn(UnderEachManager({Shown::Box})),
                          CaseName);
 
 // ---- Who holds the keyboard, wherever the X input focus lies ----

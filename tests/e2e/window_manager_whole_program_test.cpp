@@ -60,7 +60,7 @@ class BesideAnotherProgram : public testing::TestWithParam<Manager> {
         << (UnderOpenbox() && !ActivationAsked(mainWindow_) ? ", and the program asked for none" : "");
   }
 
-  void TearDown() override { PrintStderrOnFailure("The program", err_); }
+  void TearDown() override { PrintStderrOnFailure("the program", err_); }
 
   bool UnderOpenbox() const { return session_.UnderOpenbox(); }
   const XQueries& X() const { return session_.X(); }
