@@ -5,39 +5,42 @@
 // "replace": the main form hidden and another form shown in its place). A request can come while the
 // window of another shows. The answer of a box, modal form or dialog is written to the file "answer"
 // in that folder, the text of the modal form's edit, once it closes, to the file "edited", and the
-// text of the main form's edit, as it changes, to "main-typed". A "hold" request makes the program
-// busy: once its main form holds the keyboard ("hold-away": once it does not) it writes "holding" and
-// reads no events until the next request, so a window it shows then follows a turn of the keyboard it
-// has not read. "hide-hold" hides the main form, writes "holding", reads no events until "go" comes,
-// and then shows a form in its place. "again" hides the form of "show" and shows it at once, writes
-// the round to "hidden" after the hide and to "reshown" after the show, and does so again on each "next"
-// until "done", reading no events meanwhile. The program writes "started" once its main form has taken the
-// keyboard at the start. A "native" request gives a panel of the main form, and a form that is not shown, X
-// windows of their own; an "asked-show" request shows a form as "show" does and writes what its question of
-// who holds the keyboard cost to the file "asked" ("<round trips> <requests>"). "form-twice" shows the modal
-// form modal, and once it closes writes its answer to "closed" and shows it modal again at once; "close"
-// closes it (Cancel); each show of the modal form writes the count of its shows to "modal-shown". A
-// "patient" request lets a window shown again wait up to two minutes for the window manager to
-// withdraw it from its last show. "open-box", "save-box", "open-colour" and "open-form" show the open
-// (or save) dialog on the folder "files", write the name chosen to "chosen" and show at once a box
-// with OK ("Not loaded"), the colour dialog or the modal form, whose answer goes to "answer".
-// "hide-main" hides the main form; "show-main" shows it again and, once it is painted, writes
-// "main-shown".
-// SIGTERM ends the program with exit code 0 whatever it waits for, its forms freed as at any end.
-// "hide-hold-shown" does as "hide-hold", and once it has shown the form in place writes "shown" and reads
-// no events until "go" comes again; "hide-hold-decided" does as "hide-hold", but once the form shown in
-// place has decided whether it takes the keyboard, before its window is mapped, writes "decided" and
-// reads no events until "go" comes again. "own-connection" writes the state of the platform's own X
-// connection to the file "own-state": "<clock window> <wakeups> <open> <hears clicks>" (the last
-// two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a window that holds
-// the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
-// "open-only" shows the open dialog, and "save-asking" the save dialog that asks before it replaces a
-// file, on the folder "files", and writes the name chosen to "chosen" ("" when cancelled).
-// "hide-hold-exposed" does as "hide-hold", but reads events until the form shown in place has been
-// painted (it is exposed, and takes the keyboard then), writes "exposed" and reads no events until "go"
-// comes again, as the whole program does with its exit screen. "mark" writes the count of its requests
-// to "marked": the program has read the events that came before. The form shown in place has an edit,
-// whose text, as it changes, goes to "in-place-typed".
+// text of the main form's edit, as it changes, to "main-typed". The program writes "started" once its
+// main form has taken the keyboard at the start. SIGTERM ends the program with exit code 0 whatever it
+// waits for, its forms freed as at any end.
+//
+// A "hold" request makes the program busy: once its main form holds the keyboard ("hold-away": once it
+// does not) it writes "holding" and reads no events until the next request, so a window it shows then
+// follows a turn of the keyboard it has not read. "hide-hold" hides the main form, writes "holding",
+// reads no events until "go" comes, and then shows a form in its place; the form shown in place has an
+// edit, whose text, as it changes, goes to "in-place-typed". "hide-hold-<point>" does the same and holds
+// the show at the point named: it writes the file "<point>" there and reads no events until "go" comes
+// again. The points: "shown", once the form in place is shown; "decided", once it has decided whether it
+// takes the keyboard, before its window is mapped; "exposed", once it has been painted (it is exposed,
+// and takes the keyboard then), as the whole program holds with its exit screen. A point is one line
+// of holdPoints. "mark" writes the count of its requests to "marked": the program has read the events
+// that came before.
+//
+// "again" hides the form of "show" and shows it at once, writes the round to "hidden" after the hide and
+// to "reshown" after the show, and does so again on each "next" until "done", reading no events
+// meanwhile. "form-twice" shows the modal form modal, and once it closes writes its answer to "closed"
+// and shows it modal again at once; "close" closes it (Cancel); each show of the modal form writes the
+// count of its shows to "modal-shown". A "patient" request lets a window shown again wait up to two
+// minutes for the window manager to withdraw it from its last show. "hide-main" hides the main form;
+// "show-main" shows it again and, once it is painted, writes "main-shown".
+//
+// A "native" request gives a panel of the main form, and a form that is not shown, X windows of their
+// own; an "asked-show" request shows a form as "show" does and writes what its question of who holds
+// the keyboard cost to the file "asked" ("<round trips> <requests>"). "own-connection" writes the state
+// of the platform's own X connection to the file "own-state": "<clock window> <wakeups> <open> <hears
+// clicks>" (the last two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a
+// window that holds the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
+//
+// "open-box", "save-box", "open-colour" and "open-form" show the open (or save) dialog on the folder
+// "files", write the name chosen to "chosen" and show at once a box with OK ("Not loaded"), the colour
+// dialog or the modal form, whose answer goes to "answer". "open-only" shows the open dialog, and
+// "save-asking" the save dialog that asks before it replaces a file, on the folder "files", and writes
+// the name chosen to "chosen" ("" when cancelled).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +109,44 @@ void HoldEvents(const fs::path& folder, TForm* main, bool mainActive) {
   while (!requested() && !Ending(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+using Action = std::function<void()>;
+
+// The points where the show of a form in place of the hidden main form can hold ("hide-hold-<name>";
+// "hide-hold" has none): there the program writes the file "<name>" and reads no events until "go"
+// comes. Each runs the show with the hold at its point.
+struct HoldPoint {
+  const char* name;
+  void (*showWithHold)(const Action& show, const Action& hold);
+};
+
+void ShowWithoutHold(const Action& show, const Action&) { show(); }
+
+void HoldOnceShown(const Action& show, const Action& hold) {
+  show();
+  hold();
+}
+
+void HoldOncePainted(const Action& show, const Action& hold) {
+  show();
+  Application->ProcessMessages();  // up to the form's first paint
+  hold();
+}
+
+// Holds where the platform's watch (a test hook) hears of the form shown, while the show goes on.
+template <void (*Watch)(std::function<void(const TForm*)>)>
+void HoldInHook(const Action& show, const Action& hold) {
+  Watch([&](const TForm*) { hold(); });
+  show();
+  Watch(nullptr);
+}
+
+const HoldPoint holdPoints[] = {
+    {"", ShowWithoutHold},
+    {"shown", HoldOnceShown},
+    {"decided", HoldInHook<VclTest::WatchShowDecisions>},  // whether it takes the keyboard; before the map
+    {"exposed", HoldOncePainted},                          // exposed: it takes the keyboard then
+};
+
 // Writes "started" once the events read tell that the main form has taken the keyboard at the start.
 void NoteTheStart(const fs::path& folder, TForm* main) {
   static bool noted = false;
@@ -130,7 +171,9 @@ int main(int argc, char** argv) {
   auto* mainEdit = new TEdit(main);  // the main form owns it and frees it as the program ends
   mainEdit->SetParent(main);
   mainEdit->SetBounds(10, 100, 200, 24);
-  mainEdit->OnChange = [&folder, mainEdit](TObject*) { WriteFile(folder, "main-typed", mainEdit->Caption()); };
+  mainEdit->OnChange = [&folder, mainEdit](TObject*) {
+    WriteFile(folder, "main-typed", mainEdit->Caption());
+  };
   TForm modal(nullptr);
   modal.SetCaption("Passive form");
   modal.SetBounds(350, 300, 300, 150);
@@ -148,7 +191,7 @@ int main(int argc, char** argv) {
   // A timer for each request: a timer does not fire again while its handler runs, so one request
   // comes while the window of another shows.
   std::vector<std::unique_ptr<TTimer>> timers;
-  const auto onRequest = [&](const char* request, std::function<void()> handle) {
+  const auto onRequest = [&](const std::string& request, std::function<void()> handle) {
     auto& timer = timers.emplace_back(std::make_unique<TTimer>(nullptr));
     timer->SetInterval(50);
     timer->OnTimer = [&folder, request, handle](TObject*) {
@@ -185,7 +228,7 @@ int main(int argc, char** argv) {
     shown->Show();
   };
   onRequest("show", showAForm);
-  const auto showInPlace = [&] {
+  const Action showInPlace = [&] {
     inPlace = std::make_unique<TForm>(nullptr);
     inPlace->SetCaption("In place form");
     inPlace->SetBounds(0, 0, 600, 500);
@@ -201,11 +244,18 @@ int main(int argc, char** argv) {
     main->Hide();
     showInPlace();
   });
-  onRequest("hide-hold", [&] {
-    main->Hide();
-    std::ofstream(folder / "holding") << "";
-    if (AwaitRequest(folder, {"go"}) == "go") showInPlace();
-  });
+  for (const HoldPoint& point : holdPoints) {
+    const std::string name = point.name;
+    onRequest(name.empty() ? "hide-hold" : "hide-hold-" + name, [&folder, main, &showInPlace, point, name] {
+      main->Hide();
+      std::ofstream(folder / "holding") << "";
+      if (AwaitRequest(folder, {"go"}) != "go") return;
+      point.showWithHold(showInPlace, [&] {
+        std::ofstream(folder / name) << "";
+        AwaitRequest(folder, {"go"});
+      });
+    });
+  }
   onRequest("again", [&] {
     if (!shown) return;
     int round = 0;
@@ -263,25 +313,6 @@ int main(int argc, char** argv) {
     Application->ProcessMessages();  // up to the first paint, after the window system mapped it
     WriteFile(folder, "main-shown", "1");
   });
-  onRequest("hide-hold-shown", [&] {
-    main->Hide();
-    std::ofstream(folder / "holding") << "";
-    if (AwaitRequest(folder, {"go"}) != "go") return;
-    showInPlace();
-    std::ofstream(folder / "shown") << "";
-    AwaitRequest(folder, {"go"});
-  });
-  onRequest("hide-hold-decided", [&] {
-    main->Hide();
-    std::ofstream(folder / "holding") << "";
-    if (AwaitRequest(folder, {"go"}) != "go") return;
-    VclTest::WatchShowDecisions([&](const TForm*) {
-      std::ofstream(folder / "decided") << "";
-      AwaitRequest(folder, {"go"});
-    });
-    showInPlace();
-    VclTest::WatchShowDecisions(nullptr);
-  });
   onRequest("own-connection", [&] {
     const VclTest::OwnXConnection own = VclTest::OwnXConnectionState();
     WriteFile(folder, "own-state",
@@ -291,15 +322,6 @@ int main(int argc, char** argv) {
   onRequest("no-clicks", [] { VclTest::HearNoClicks(); });
   onRequest("open-only", [&] { dialogOnFiles(false, TOpenDialog(nullptr).Options()); });
   onRequest("save-asking", [&] { dialogOnFiles(true, TOpenDialog(nullptr).Options() | ofOverwritePrompt); });
-  onRequest("hide-hold-exposed", [&] {
-    main->Hide();
-    std::ofstream(folder / "holding") << "";
-    if (AwaitRequest(folder, {"go"}) != "go") return;
-    showInPlace();
-    Application->ProcessMessages();  // up to the form's first paint
-    std::ofstream(folder / "exposed") << "";
-    AwaitRequest(folder, {"go"});
-  });
   int marks = 0;
   onRequest("mark", [&] { WriteFile(folder, "marked", std::to_string(++marks)); });
   Application->Run();
