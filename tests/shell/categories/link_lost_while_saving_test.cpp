@@ -60,7 +60,7 @@ struct LostLinkCase {
 
 void PrintTo(const LostLinkCase& c, std::ostream* out) { *out << c.name; }
 
-// The name the operator types, and the file it names in the fingerprint folder.
+// The name the operator types: the file kept.fng of the fingerprint folder.
 constexpr const char* TypedName = "kept";
 // The akku timer's runs with the link down that the program is left before a step goes on: the
 // first of them has seen the loss, the others run while the dialog waits.
@@ -260,7 +260,7 @@ TEST_P(LinkLostWhileSaving, TheOperatorsAnswerIsCarriedOutAndTheProgramEnds) {
   EXPECT_EQ(stoppedAt, "") << "the script stopped here: the dialog or its box closed before it was answered\n"
                            << stderrText;
   EXPECT_EQ(Application->MainForm(), nullptr) << "the program ends: its message loop returned";
-  ASSERT_FALSE(recording.empty());
+  ASSERT_NE(recording.find_first_not_of('\0'), std::string::npos) << "no recording, or an empty one";
 
   switch (c.then) {
     case Then::NameTyped:
