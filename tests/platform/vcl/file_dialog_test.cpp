@@ -1,13 +1,15 @@
 // The open and save dialogs list a folder without opening any file in it (an inotify watch on the
 // folder sees every open), also on a display under a desktop theme that looks files' icons up by
 // their content; they take no name that names no file (wildcards, a bare folder, a missing folder);
-// and a termination signal closes a dialog that lists /proc.
+// a termination signal closes a dialog that lists /proc; and on the program's way out the save
+// dialog, and what its caller then tells of the save, wait for the operator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -338,6 +340,68 @@ TEST_F(FileDialogListing, ProcTypedIntoTheNameFieldIsListedAndSigtermClosesTheDi
   const auto shown = VclTest::ShownBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].answer, mrCancel);
+}
+
+// The program ends on its own (DismissDialogsButSaves, again and again, as a timer calls it) while
+// the operator saves: the save dialog stays open and takes the name typed, and a box raised from
+// elsewhere while it is open is answered at once. The box its caller raises once it has closed (what
+// came of the save) waits for the operator through the dismissals, until the message loop runs
+// again; a box raised after that is answered at once.
+TEST_F(FileDialogListing, DismissalOnTheWayOutLeavesTheSaveToTheOperator) {
+  WatchedFolder folder;
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  int dismissals = 0;
+  TTimer ending(nullptr);
+  ending.SetInterval(10);
+  ending.OnTimer = [&](TObject*) {
+    Application->DismissDialogsButSaves();
+    ++dismissals;
+  };
+  ending.SetEnabled(true);
+  // The operator answers the caller's box once it has outlasted two dismissals.
+  int dismissalsAtTheBox = -1;
+  TTimer person(nullptr);
+  person.SetInterval(5);
+  person.OnTimer = [&](TObject*) {
+    QMessageBox* box = ShownBox();
+    if (!box || ShownFileDialog()) return;
+    if (dismissalsAtTheBox < 0) dismissalsAtTheBox = dismissals;
+    if (dismissals >= dismissalsAtTheBox + 2) box->button(QMessageBox::Yes)->click();
+  };
+  TSaveDialog dialog(nullptr);
+  dialog.SetInitialDir(folder.Path().string());
+  dialog.SetFileName("proposed.fng");
+  bool chosen = false, handled = false;
+  int boxWhileOpen = 0, boxAfterTheSave = 0, boxInTheLoop = 0;
+  FreezeGuard guard(std::chrono::seconds(120));
+  QueueToMainThread([&] {  // as the click on a save button is handled
+    chosen = ExecuteActing(dialog, [&](QFileDialog& shown) {
+      if (dismissals < 2 || !ModelOf(shown) || !ReadyForKeys(shown)) return false;
+      boxWhileOpen = MessageBox("From elsewhere", "Info", MB_YESNO);
+      EnterInNameField(shown, "kept");
+      return true;
+    });
+    person.SetEnabled(true);
+    testing::internal::CaptureStderr();  // the box's "(waiting)" note
+    boxAfterTheSave = MessageBox("Saved as kept?", "Save", MB_YESNO);
+    testing::internal::GetCapturedStderr();
+    handled = true;
+  });
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (!handled || !main) return;
+    boxInTheLoop = MessageBox("Later", "Info", MB_YESNO);
+    main->Close();
+    main = nullptr;
+  };
+  Application->Run();
+  Application->OnIdle = nullptr;
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(dialog.FileName(), (folder.Path() / "kept").string());
+  EXPECT_EQ(boxWhileOpen, IDNO) << "answered at once";
+  EXPECT_EQ(boxAfterTheSave, IDYES) << "answered by the operator";
+  EXPECT_GE(dismissals, dismissalsAtTheBox + 2);
+  EXPECT_EQ(boxInTheLoop, IDNO) << "answered at once";
 }
 
 }  // namespace
