@@ -23,7 +23,8 @@ enum TOpenOptionEx : unsigned { ofExNoPlacesBar = 1 };
 using TOpenOptionsEx = unsigned;
 
 // Execute shows the dialog and returns true when the user chose a file; FileName then holds its
-// full path. Filter: "Description|*.ext|Other|*.a;*.b".
+// full path, with DefaultExt ("fng") added to a name without extension; the save dialog asks before
+// it replaces the file of that final name (ofOverwritePrompt). Filter: "Description|*.ext|Other|*.a;*.b".
 class TOpenDialog : public TComponent {
  public:
   explicit TOpenDialog(TComponent* AOwner);
@@ -76,6 +77,11 @@ class TColorDialog : public TComponent {
  private:
   TColor color_ = clBlack;
 };
+
+// The program's own file types, as a Filter ("Fingerprint|*.fng"): every open and save dialog names
+// a file of such a type by its description where none of the dialog's own filters does. What a
+// dialog lists stays as its Filter says. Given once at start, before the first dialog.
+void SetProgramFileTypes(const std::string& filter);
 
 // A box with the text and an OK button, captioned with the application's title.
 void ShowMessage(const std::string& text);

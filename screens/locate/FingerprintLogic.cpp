@@ -131,10 +131,6 @@ std::string FingerFolder() {
   return folder;
 }
 
-std::string WithFingerExtension(const std::string& path) {
-  return ExtractFileExt(path).empty() ? path + ".fng" : path;
-}
-
 std::string SaveFingerprintFile(FingerBufferBase& fingerprint, const std::string& path) {
   try {
     fingerprint.Save(path);

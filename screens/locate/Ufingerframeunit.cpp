@@ -39,7 +39,8 @@ TUFingerFrame::TUFingerFrame(TComponent* AOwner) : TLocateModeFrame(AOwner, "TUF
     Panel3 = MakeFilePanel(64, Label3, "leer", Label4, "vergleichen", "TUFingerFrame::OnComparePanel",
                            [this] { OnComparePanelMouseUp(nullptr, mbLeft, 0, 0, 0); });
     SaveDialog = new TSaveDialog(this);
-    SaveDialog->SetFilter("Fingerprint|*.fng");
+    SaveDialog->SetFilter(FingerFileFilter);
+    SaveDialog->SetDefaultExt(FingerFileExtension);
     SaveDialog->SetOptions(ofOverwritePrompt | ofHideReadOnly);
     SaveDialog->SetOptionsEx(ofExNoPlacesBar);
     OpenDialog = new TOpenDialog(this);
@@ -402,15 +403,15 @@ void TUFingerFrame::ShowSaveDialog() {
     SaveDialog->SetInitialDir(folder.empty() ? ProgramFolder : folder);
     SaveDialog->SetFileName((folder.empty() ? ProgramFolder : folder + "/") +
                             FingerBufferBase::CreateFileName());
-    if (!SaveDialog->Execute()) return;
-    const std::string path = WithFingerExtension(SaveDialog->FileName());
+    if (!SaveDialog->Execute()) return;  // it asks before it replaces a file
+    const std::string path = SaveDialog->FileName();
     // A failed save is reported and the recording stays, so the operator can choose another place.
     const std::string problem = SaveFingerprintFile(*recorded_, path);
     if (!problem.empty()) {
       TellOperator(problem);
       return;
     }
-    Label1->SetCaption(ExtractFileName(SaveDialog->FileName()));
+    Label1->SetCaption(ExtractFileName(path));
   });
 }
 
