@@ -1,5 +1,4 @@
 // Open, save and colour dialogs; headless they take scripted answers or are cancelled.
-#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -167,9 +166,8 @@ class FileNameDialog : public QFileDialog {
   }
 
   // Puts the file into the name field in place of the name typed or picked in the list, for the
-  // toolkit to judge and take.
+  // toolkit to judge and take (a pick in the list ends as the name field changes).
   void Retype(const QString& path) {
-    if (auto* list = findChild<QAbstractItemView*>("listView")) list->clearSelection();
     if (auto* nameField = findChild<QLineEdit*>("fileNameEdit"))
       nameField->setText(directory().relativeFilePath(path));
   }

@@ -371,6 +371,26 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, ReplaceQuestion,
                                                        "kernel.fng", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file without extension picked in the list is saved as the file of its name with the default
+// extension, without a question where there is none such.
+TEST_F(FileDialogListing, AFilePickedWithoutExtensionIsSavedWithTheDefaultExtension) {
+  WatchedFolder folder;
+  TSaveDialog dialog(nullptr);
+  dialog.SetInitialDir(folder.Path().string());
+  dialog.SetFilter("All files|*|Fingerprint|*.fng");
+  dialog.SetDefaultExt("fng");
+  dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly);
+  FreezeGuard guard(std::chrono::seconds(120));
+  const bool chosen = ExecuteActing(dialog, [&](QFileDialog& shown) {
+    QFileSystemModel* model = ModelOf(shown);
+    if (!model || !Lists(*model, folder.QPath(), {"kernel"}) || !PickInList(shown, "kernel")) return false;
+    PressAcceptButton(shown);
+    return true;
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(dialog.FileName(), (folder.Path() / "kernel.fng").string());
+}
+
 class BlankName : public FileDialogListing, public ::testing::WithParamInterface<const char*> {};
 
 // A name of blanks only names no file: the save dialog stays open and takes the name given next.
