@@ -198,8 +198,9 @@ inline bool PickInList(QFileDialog& dialog, const QString& name) {
 // Presses the dialog's Open or Save button. Posted, as PressReturnInNameField.
 inline void PressAcceptButton(QFileDialog& dialog) {
   auto* buttons = dialog.findChild<QDialogButtonBox*>();
-  QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-  if (!accept) accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+  ASSERT_NE(buttons, nullptr);
+  QPushButton* accept = buttons->button(
+      dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
   ASSERT_NE(accept, nullptr);
   QMetaObject::invokeMethod(accept, &QPushButton::click, Qt::QueuedConnection);
 }
