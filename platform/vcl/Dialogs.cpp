@@ -134,13 +134,20 @@ class NameOnlyIconProvider : public QFileIconProvider {
 // blanks only is left as it is, and a name whose folder is missing (a broken link on the way:
 // "link/", "link/name") is named in a box. A name with no file part is never taken: an existing
 // folder is entered, as the toolkit does. Any other name is the toolkit's to take, with the default
-// extension where it has none: the toolkit asks before it replaces the file of that final name.
+// extension where it has none: the save dialog asks before it replaces the file of that final name,
+// also where the dialog returns the name as chosen and its caller adds the extension.
 class FileNameDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
 
+  // Whether the chosen name is returned with the default extension, or as chosen, its caller adding it.
+  enum class Extension { Returned, AddedByCaller };
+
   // Not the toolkit's own default suffix: it adds it to a typed folder's name ("sub" -> "sub.fng").
-  void SetDefaultExtension(const QString& suffix) { suffix_ = suffix; }
+  void SetDefaultExtension(const QString& suffix, Extension extension) {
+    suffix_ = suffix;
+    extension_ = extension;
+  }
 
   void accept() override {
     const QString path = selectedFiles().value(0);
@@ -154,8 +161,12 @@ class FileNameDialog : public QFileDialog {
     } else if (IsPattern(name) && !QFileInfo::exists(path) && !QFileInfo::exists(final)) {
       ShowOnly(folder, name);
     } else if (NamesAFile(name)) {
-      if (final != path) Retype(final);
-      QFileDialog::accept();
+      if (final == path)
+        QFileDialog::accept();
+      else if (extension_ == Extension::Returned)
+        AcceptAs(final);
+      else if (MayReplace(final))
+        AcceptWithoutQuestion();  // the toolkit would ask about the name without the extension
     }
   }
 
@@ -167,9 +178,29 @@ class FileNameDialog : public QFileDialog {
 
   // Puts the file into the name field in place of the name typed or picked in the list, for the
   // toolkit to judge and take (a pick in the list ends as the name field changes).
-  void Retype(const QString& path) {
+  void AcceptAs(const QString& path) {
     if (auto* nameField = findChild<QLineEdit*>("fileNameEdit"))
       nameField->setText(directory().relativeFilePath(path));
+    QFileDialog::accept();
+  }
+
+  // The save dialog may write the file: it does not exist, the dialog does not ask, or the operator
+  // says Yes to the toolkit's own question, in its own words so that its translations apply.
+  bool MayReplace(const QString& path) {
+    if (acceptMode() != AcceptSave || testOption(DontConfirmOverwrite) || !QFileInfo::exists(path))
+      return true;
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .arg(QFileInfo(path).fileName());
+    return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+  }
+
+  void AcceptWithoutQuestion() {
+    const bool asks = !testOption(DontConfirmOverwrite);
+    setOption(DontConfirmOverwrite, true);
+    QFileDialog::accept();
+    setOption(DontConfirmOverwrite, !asks);
   }
 
   static QString FolderOf(const QString& path) {
@@ -208,6 +239,7 @@ class FileNameDialog : public QFileDialog {
   }
 
   QString suffix_;
+  Extension extension_ = Extension::Returned;
 };
 
 // True when no person can answer the dialog (no display, dismissed, or not the GUI thread): it is
@@ -268,7 +300,11 @@ bool TOpenDialog::Run(bool save) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setIconProvider(&iconProvider);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.SetDefaultExtension(SuffixOf(defaultExt_));
+  // A DefaultExt goes with the name returned, and its caller adds no AddedExt.
+  if (!defaultExt_.empty())
+    dialog.SetDefaultExtension(SuffixOf(defaultExt_), FileNameDialog::Extension::Returned);
+  else
+    dialog.SetDefaultExtension(SuffixOf(addedExt_), FileNameDialog::Extension::AddedByCaller);
   if (!save) dialog.setFileMode(QFileDialog::ExistingFile);
   if (save && !(options_ & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   ShowStart(dialog, start);

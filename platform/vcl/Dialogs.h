@@ -25,6 +25,8 @@ using TOpenOptionsEx = unsigned;
 // Execute shows the dialog and returns true when the user chose a file; FileName then holds its
 // full path, with DefaultExt ("fng") added to a name without extension; the save dialog asks before
 // it replaces the file of that final name (ofOverwritePrompt). Filter: "Description|*.ext|Other|*.a;*.b".
+// AddedExt ("fng"), for a caller that adds the extension itself to a name without one before it writes
+// the file: the save dialog asks about that file all the same, and FileName stays as chosen.
 class TOpenDialog : public TComponent {
  public:
   explicit TOpenDialog(TComponent* AOwner);
@@ -39,6 +41,8 @@ class TOpenDialog : public TComponent {
   void SetInitialDir(const std::string& dir) { initialDir_ = dir; }
   const std::string& DefaultExt() const { return defaultExt_; }
   void SetDefaultExt(const std::string& ext) { defaultExt_ = ext; }
+  const std::string& AddedExt() const { return addedExt_; }
+  void SetAddedExt(const std::string& ext) { addedExt_ = ext; }
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title) { title_ = title; }
   TOpenOptions Options() const { return options_; }
@@ -55,6 +59,7 @@ class TOpenDialog : public TComponent {
   int filterIndex_ = 1;
   std::string initialDir_;
   std::string defaultExt_;
+  std::string addedExt_;
   std::string title_;
   TOpenOptions options_ = ofHideReadOnly | ofEnableSizing;
   TOpenOptionsEx optionsEx_ = 0;

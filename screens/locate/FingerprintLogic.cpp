@@ -4,11 +4,11 @@
 #include <cmath>
 #include <exception>
 
+#include "base/Globals.h"
 #include "engine/Buffers.h"
 #include "engine/Fft.h"
 #include "engine/FingerBuffer.h"
 #include "platform/rtl/SysUtils.h"
-#include "base/Globals.h"
 
 const FingerCompareRule RecordAnalogRule{8, 750, 50, 20, true, true};
 const FingerCompareRule RecordDigitalRule{4, 150, 70, 50, true, true};
@@ -129,6 +129,10 @@ std::string FingerFolder() {
   const std::string folder = ProgramFolder + "Finger";
   if (!DirectoryExists(folder) && !CreateDir(folder)) return "";
   return folder;
+}
+
+std::string WithFingerExtension(const std::string& path) {
+  return ExtractFileExt(path).empty() ? path + "." + FingerFileExtension : path;
 }
 
 std::string SaveFingerprintFile(FingerBufferBase& fingerprint, const std::string& path) {

@@ -9,8 +9,8 @@
 class DigitalBuffer;
 class FingerBufferBase;
 
-// The fingerprint files as the file dialogs list and name them, and the extension that the save
-// dialog gives a chosen name without one.
+// The fingerprint files as the file dialogs list and name them, and the extension that a chosen name
+// without one is saved with.
 inline constexpr const char* FingerFileFilter = "Fingerprint|*.fng";
 inline constexpr const char* FingerFileExtension = "fng";
 
@@ -75,6 +75,8 @@ double DragFrequency(double pressFrequency, int pressX, int x, int viewportWidth
 // Where the save dialog starts: ProgramFolder + "Finger", made when missing. Empty when it cannot be
 // made (the dialog then starts in the program folder).
 std::string FingerFolder();
+// The chosen name with ".fng" appended when it has no extension.
+std::string WithFingerExtension(const std::string& path);
 // Saves the fingerprint; "" on success, else a message for the operator. The recording is kept.
 std::string SaveFingerprintFile(FingerBufferBase& fingerprint, const std::string& path);
 // Loads into the fingerprint; "" on success, else a message. On failure the fingerprint is unchanged.

@@ -40,7 +40,7 @@ TUFingerFrame::TUFingerFrame(TComponent* AOwner) : TLocateModeFrame(AOwner, "TUF
                            [this] { OnComparePanelMouseUp(nullptr, mbLeft, 0, 0, 0); });
     SaveDialog = new TSaveDialog(this);
     SaveDialog->SetFilter(FingerFileFilter);
-    SaveDialog->SetDefaultExt(FingerFileExtension);
+    SaveDialog->SetAddedExt(FingerFileExtension);  // asked about before it replaces a file
     SaveDialog->SetOptions(ofOverwritePrompt | ofHideReadOnly);
     SaveDialog->SetOptionsEx(ofExNoPlacesBar);
     OpenDialog = new TOpenDialog(this);
@@ -403,15 +403,15 @@ void TUFingerFrame::ShowSaveDialog() {
     SaveDialog->SetInitialDir(folder.empty() ? ProgramFolder : folder);
     SaveDialog->SetFileName((folder.empty() ? ProgramFolder : folder + "/") +
                             FingerBufferBase::CreateFileName());
-    if (!SaveDialog->Execute()) return;  // it asks before it replaces a file
-    const std::string path = SaveDialog->FileName();
+    if (!SaveDialog->Execute()) return;
+    const std::string path = WithFingerExtension(SaveDialog->FileName());
     // A failed save is reported and the recording stays, so the operator can choose another place.
     const std::string problem = SaveFingerprintFile(*recorded_, path);
     if (!problem.empty()) {
       TellOperator(problem);
       return;
     }
-    Label1->SetCaption(ExtractFileName(path));
+    Label1->SetCaption(ExtractFileName(SaveDialog->FileName()));
   });
 }
 

@@ -317,27 +317,35 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, NameWithWildcardsOfAFile,
 
 struct ReplaceCase {
   const char* name;
-  const char* typed;   // the name typed into the dialog; none: `picked` is picked in the list
-  const char* picked;  // a file without extension beside the file it will be saved as
-  const char* saved;   // the existing file the dialog will save as, with its default extension
-  bool yes;            // the answer to the question whether to replace it
+  const char* typed;              // the name typed into the dialog; none: `picked` is picked in the list
+  const char* picked;             // a file without extension beside the file it will be saved as
+  const char* saved;              // the existing file the dialog will save as, with its default extension
+  bool yes;                       // the answer to the question whether to replace it
+  bool addedByCaller = false;     // the extension is the caller's to add (AddedExt), not DefaultExt
+  const char* besides = nullptr;  // another file that exists: the name as chosen
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceQuestion : public FileDialogListing, public ::testing::WithParamInterface<ReplaceCase> {};
 
-// The save dialog asks about the file it will save as: the name given with the default extension.
-// No keeps the file and the dialog open; Yes returns the file.
+// The save dialog asks about the file that will be written: the name given with the default extension,
+// whether the dialog returns it so or its caller adds the extension. No keeps the file and the dialog
+// open; Yes returns the file, or the name as chosen where the caller adds the extension, after that one
+// question.
 TEST_P(ReplaceQuestion, IsAskedAboutTheNameWithItsDefaultExtension) {
   const ReplaceCase& c = GetParam();
   WatchedFolder folder;
   const std::string recording = "a recording that must not be lost";
   std::ofstream(folder.Path() / c.saved) << recording;
+  if (c.besides) std::ofstream(folder.Path() / c.besides) << "another file";
   TSaveDialog dialog(nullptr);
   dialog.SetInitialDir(folder.Path().string());
   dialog.SetFilter("All files|*|Fingerprint|*.fng");
-  dialog.SetDefaultExt("fng");
+  if (c.addedByCaller)
+    dialog.SetAddedExt("fng");
+  else
+    dialog.SetDefaultExt("fng");
   dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly);
   QString asked;
   FreezeGuard guard(std::chrono::seconds(120));
@@ -357,19 +365,24 @@ TEST_P(ReplaceQuestion, IsAskedAboutTheNameWithItsDefaultExtension) {
   const bool chosen = ExecuteActing(dialog, GiveANameAndAnswer(give, c.yes, asked));
   EXPECT_EQ(asked.section('\n', 0, 0).toStdString(), std::string(c.saved) + " already exists.");
   EXPECT_EQ(chosen, c.yes);
-  EXPECT_EQ(dialog.FileName(), c.yes ? (folder.Path() / c.saved).string() : "");
+  const char* returned = c.addedByCaller ? (c.typed ? c.typed : c.picked) : c.saved;
+  EXPECT_EQ(dialog.FileName(), c.yes ? (folder.Path() / returned).string() : "");
   std::ifstream file(folder.Path() / c.saved);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), recording) << "the dialog writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, ReplaceQuestion,
-                         ::testing::Values(ReplaceCase{"TypedWithoutExtensionAnsweredNo", "precious", nullptr,
-                                                       "precious.fng", false},
-                                           ReplaceCase{"TypedWithoutExtensionAnsweredYes", "precious",
-                                                       nullptr, "precious.fng", true},
-                                           ReplaceCase{"PickedWithoutExtensionAnsweredNo", nullptr, "kernel",
-                                                       "kernel.fng", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ReplaceQuestion,
+    ::testing::Values(
+        ReplaceCase{"TypedWithoutExtensionAnsweredNo", "precious", nullptr, "precious.fng", false},
+        ReplaceCase{"TypedWithoutExtensionAnsweredYes", "precious", nullptr, "precious.fng", true},
+        ReplaceCase{"PickedWithoutExtensionAnsweredNo", nullptr, "kernel", "kernel.fng", false},
+        ReplaceCase{"AddedByTheCallerAnsweredNo", "precious", nullptr, "precious.fng", false, true},
+        ReplaceCase{"AddedByTheCallerAnsweredYes", "precious", nullptr, "precious.fng", true, true},
+        ReplaceCase{"AddedByTheCallerBesideTheNameAsChosen", "precious", nullptr, "precious.fng", true, true,
+                    "precious"},
+        ReplaceCase{"PickedAddedByTheCallerAnsweredYes", nullptr, "kernel", "kernel.fng", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file without extension picked in the list is saved as the file of its name with the default
 // extension, without a question where there is none such.

@@ -170,7 +170,9 @@ TEST_F(FingerFiles, SavedFileLoadsBackAndTheFolderIsMade) {
   FingerBufferBase a, b;
   a.SetAnalog(1234, 99);
   a.SetDigital(29999, 17);
-  const std::string path = dir + "/room.fng";
+  const std::string path = WithFingerExtension(dir + "/room");
+  EXPECT_EQ(path, dir + "/room.fng");
+  EXPECT_EQ(WithFingerExtension("x.dat"), "x.dat");
   EXPECT_EQ(SaveFingerprintFile(a, path), "");
   EXPECT_EQ(LoadFingerprintFile(b, path), "");
   EXPECT_EQ(b.GetAnalog(1234), 99);

@@ -96,7 +96,7 @@ TEST_F(FingerScreen, RecordingSavedAndLoadedComparesCleanAndANewEmitterIsTheOnly
   SaveAs(path);
   ASSERT_TRUE(std::filesystem::exists(path + ".fng"));
   EXPECT_EQ(std::filesystem::file_size(path + ".fng"), FingerBufferBase::FileSize);
-  EXPECT_EQ(View()->Label1->Caption(), "room.fng") << "the name of the file written";
+  EXPECT_EQ(View()->Label1->Caption(), "room") << "the name as chosen";
 
   CompareWith(path + ".fng");
   EXPECT_EQ(View()->Mode(), TUFingerFrame::CompareOverview);
@@ -284,7 +284,7 @@ TEST_F(FingerFileDialogs, SavingAsAStoredFingerprintTypedWithoutExtensionAsksFir
     EXPECT_EQ(asked.section('\n', 0, 0).toStdString(), "precious.fng already exists.");
     EXPECT_EQ(Content(stored) == kept, !yes);
     EXPECT_EQ(std::filesystem::file_size(stored), FingerBufferBase::FileSize);
-    EXPECT_EQ(View()->Label1->Caption(), yes ? "precious.fng" : unsaved);
+    EXPECT_EQ(View()->Label1->Caption(), yes ? "precious" : unsaved);
   }
   EXPECT_FALSE(std::filesystem::exists(FingerFolder() + "/precious")) << "nothing beside it";
 }
