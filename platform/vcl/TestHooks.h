@@ -62,8 +62,9 @@ void PostCloseRequest(TForm* form);
 
 // ---- Scripted answers for message boxes and dialogs, consumed in order ----
 // A message box returns the next scripted button; an open/save dialog returns the next scripted
-// file name (empty: cancelled); a colour dialog the next scripted colour or cancel. Without a
-// scripted answer, a message box returns its default button and a dialog is cancelled.
+// file name (empty: cancelled), given as in the dialog: with its DefaultExt where it has no
+// extension; a colour dialog the next scripted colour or cancel. Without a scripted answer, a
+// message box returns its default button and a dialog is cancelled.
 void ScriptMessageBoxAnswer(int id);                       // IDOK, IDYES, IDNO, IDCANCEL, ...
 void ScriptFileDialogAnswer(const std::string& fileName);  // "" cancels
 void ScriptColorDialogAnswer(TColor color);
