@@ -559,6 +559,32 @@ INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, ModalFormEnds,
                                                   : "ClosedAndShownModalAgainAtOnce");
                          });
 
+// A form shown modal at the operator's request is minimized and restored before it closes: the window
+// system's hide and show of the two (spontaneous) neither end the form nor show it anew, so once it closes
+// the keyboard is back on the main window it blocked.
+TEST_F(RaisedOnItsOwn, AModalFormMinimizedAndRestoredGivesTheKeyboardBackAsItCloses) {
+  TForm form(nullptr);
+  QWidget* widget = NativeWidget(&form);
+  bool formActive = false, restored = false, mainActiveAfter = false;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    QueueToMainThread([&] {
+      formActive = PumpUntil([&] { return widget->isActiveWindow(); });
+      widget->showMinimized();
+      Application->ProcessMessages();
+      widget->showNormal();
+      Application->ProcessMessages();
+      restored = widget->isVisible() && !widget->isMinimized();
+      form.SetModalResult(mrOk);
+    });
+    form.ShowModal();
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+  });
+  ASSERT_TRUE(formActive) << "the form shown modal at the operator's request did not take the keyboard";
+  ASSERT_TRUE(restored) << "the form did not show again once restored";
+  EXPECT_TRUE(mainActiveAfter) << "the keyboard did not come back to the main window";
+}
+
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
 // modal; the main window, open under the box, gets none.
 TEST_F(RaisedOnItsOwn, AWindowShownAfterTheBoxKeepsItsInput) {
