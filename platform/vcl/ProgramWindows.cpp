@@ -33,8 +33,8 @@ class HideWatch : public QObject {
 
  private:
   // The window hides, before the X server unmaps it. For a modal window the time is taken on the X
-  // server's clock before the question of who holds the keyboard, so that a focus another program takes
-  // after the question keeps the keyboard (GiveTheKeyboardBack).
+  // server's clock before the question of who holds the keyboard: another program that takes the focus
+  // after that time keeps it (GiveTheKeyboardBack).
   static void Hiding(QWidget* window) {
     const QWindow* handle = window->windowHandle();
     QWidget* backTo = vcl::WindowTheKeyboardGoesBackTo(

@@ -4,8 +4,9 @@
 // follows at once a dialog the operator answered; one closed while the operator is at the xterm leaves
 // the keyboard there, and so does the main window shown again after a modal window closed while it was
 // hidden. A box the toolkit's file dialog raises itself gives the keyboard back to the dialog, and the
-// dialog to the main window. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh
-// installs them).
+// dialog to the main window; keys typed at once after the close reach the window the keyboard goes back
+// to, however late the program acts on the close. Skipped where Xvfb, xdotool, xterm or openbox is
+// missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,7 +1,8 @@
 // The platform's own X connection of its test program (passive_window_program), on a display of its own
 // under a window manager (openbox) and without one: another client that destroys the connection's clock
 // window or kills the connection leaves the program answering, and a broken connection's socket does
-// not wake it. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// not wake it, nor does a pipe that takes the socket's number. Skipped where Xvfb, xdotool, xterm or
+// openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <algorithm>

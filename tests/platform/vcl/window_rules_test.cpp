@@ -8,7 +8,7 @@
 // the box or a window shown after it opens keeps its input, what a blocked window opens is blocked,
 // and a click under nested boxes brings up the innermost. A modal window that held the keyboard gives
 // it back to the window it blocked as it ends: a box of the toolkit's own, a form shown modal again at
-// once or freed while it shows.
+// once, freed while it shows, or minimized and restored before it closes.
 #include <gtest/gtest.h>
 
 #include <QtTest/qtestspontaneevent.h>
