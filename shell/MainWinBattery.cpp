@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "base/Globals.h"
+#include "base/Language.h"
 #include "device/InOut.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/RT7731_IV_Unit.h"
-#include "base/Globals.h"
-#include "base/Language.h"
 
 double BatteryValue(uint8_t level) { return level * 1.22; }
 
@@ -44,8 +44,9 @@ std::string BatteryCaption(double powerModuleTemperature, double mainboardTemper
 void TMainWin::OnAkkuTimer(TObject*) {
   if (!IOCtrl) return;
   ProbeLink();
-  // An open box or dialog would hold the idle loop, and with it the way out: close it.
-  if (LinkLossEndsProgram()) Application->DismissDialogs();
+  // An open box or dialog would hold the idle loop, and with it the way out: close it. A save dialog
+  // holds the operator's unsaved work: it is answered first, and what the answer asks is done.
+  if (LinkLossEndsProgram()) Application->DismissDialogsButSaves();
   // The values of the last health check; each is an atomic, written by the measurement threads.
   const uint8_t level = IOCtrl->BatteryLevel;
   SetCaption(BatteryCaption(IOCtrl->PowerModuleTemperature, IOCtrl->MainboardTemperature));

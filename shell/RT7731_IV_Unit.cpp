@@ -14,12 +14,14 @@
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
 #include "screens/analyser/Freqcontrolframeunit.h"
 #include "screens/analyser/Intensitysettingsframeunit.h"
 #include "screens/analyser/Testsoundframeunit.h"
 #include "screens/analyser/Uanalyzerframeunit.h"
 #include "screens/analyser/Updownframeunit.h"
 #include "screens/analyser/Volumeframeunit.h"
+#include "screens/locate/FingerprintLogic.h"
 #include "screens/locate/Usonarframeunit.h"
 #include "service/Audiotestframeunit.h"
 #include "service/Ddsuserframeunit.h"
@@ -199,6 +201,7 @@ TMainWin::TMainWin(TComponent* AOwner) : TForm(AOwner) {
   BuildComponents();
   ProgramFolder = GetProgramFolder();
   LogFolder = ProgramFolder;
+  SetProgramFileTypes(FingerFileFilter);  // the files of the program that an operator picks
   MainWindow = this;
   MainWin = this;
   LogList = new TStringList();

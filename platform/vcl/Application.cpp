@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -167,6 +168,59 @@ void InstallSignalHandlers() {
   QObject::connect(notifier, &QSocketNotifier::activated, Helper(), [] { HandleSignalBytes(); });
 }
 
+// ---- The operator's save on the program's way out (DismissDialogsButSaves) ----
+// The save dialogs a dismissal left open, and whether the code that ran one may still be carrying out
+// its answer: from the dismissal until the message loop runs again, the code that ran the dialog has
+// not returned to it. A later DismissDialogs (a termination signal) forgets them.
+class SparedSaves {
+ public:
+  // A save dialog, a box the toolkit raised over one (the question before it replaces a file), or a
+  // box that tells what came of a spared save.
+  static bool Keeps(const QWidget* window) {
+    if (window->property(kTellsTheSave).toBool()) return true;
+    for (const QWidget* w = window; w; w = w->parentWidget())
+      if (const auto* dialog = qobject_cast<const QFileDialog*>(w))
+        if (dialog->acceptMode() == QFileDialog::AcceptSave) return true;
+    return false;
+  }
+
+  void Spare(QDialog* dialog) {
+    pending_ = true;
+    if (qobject_cast<QFileDialog*>(dialog) && !dialogs_.contains(dialog)) dialogs_.append(dialog);
+  }
+
+  // A box the GUI thread raises now tells what came of a spared save (a failed one above all): a
+  // spared save dialog has been answered, and the code that ran it has not yet returned to the loop.
+  // A box raised while the dialog is still open comes from elsewhere.
+  bool TellsTheOutcome() const {
+    if (!vcl::IsGuiThread() || !pending_) return false;
+    return std::none_of(dialogs_.begin(), dialogs_.end(),
+                        [](const QPointer<QWidget>& dialog) { return dialog && dialog->isVisible(); });
+  }
+
+  static void MarkAsTellingTheSave(QWidget* box) { box->setProperty(kTellsTheSave, true); }
+
+  void Forget() {
+    pending_ = false;
+    dialogs_.clear();
+  }
+
+ private:
+  static constexpr const char* kTellsTheSave = "vclTellsTheSave";
+  QList<QPointer<QWidget>> dialogs_;
+  bool pending_ = false;
+};
+
+SparedSaves sparedSaves;  // GUI thread only
+
+// The boxes and dialogs shown now.
+std::vector<QDialog*> OpenDialogs() {
+  std::vector<QDialog*> open;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) open.push_back(dialog);
+  return open;
+}
+
 // ---- Scripted answers and the record of shown boxes ----
 std::mutex answersMutex;
 std::deque<vcl::Answer> answers;
@@ -212,9 +266,14 @@ void ShowPassively(QDialog& box) {
   vcl::EndPassiveModal(&box);
 }
 
-int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags) {
-  if (Application->DialogsDismissed()) return DismissedButton(flags);  // asked from a thread meanwhile
+// tellsTheSave: the box tells what came of a spared save, and waits for the operator even though
+// the dialogs are dismissed.
+int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, unsigned flags,
+                       bool tellsTheSave) {
+  if (Application->DialogsDismissed() && !tellsTheSave)
+    return DismissedButton(flags);  // asked from a thread meanwhile
   QMessageBox box;
+  if (tellsTheSave) SparedSaves::MarkAsTellingTheSave(&box);
   box.setWindowTitle(vcl::ToQ(caption));
   box.setText(vcl::ToQ(text));
   unsigned icon = flags & 0xF0;
@@ -393,10 +452,12 @@ void RecordShown(const std::string& caption, const std::string& text, int answer
 
 bool HeadlessDialogsWait() { return headlessDialogsWait; }
 
-bool AnswersAtOnce() {
-  if (Application->DialogsDismissed() || !QCoreApplication::instance()) return true;
-  return IsHeadless() && !headlessDialogsWait;
+// No person can answer: no application yet, or no display and no wait mode.
+static bool NoPersonAnswers() {
+  return !QCoreApplication::instance() || (IsHeadless() && !headlessDialogsWait);
 }
+
+bool AnswersAtOnce() { return Application->DialogsDismissed() || NoPersonAnswers(); }
 
 void WriteHeadlessNote(const std::string& caption, const std::string& text) {
   std::string line = "[" + caption + "] " + text + "\n";
@@ -539,6 +600,7 @@ void TApplication::Run() {
   VclInternals::CloseOnSignal();
   while (!terminated_) {
     DispatchMessages(false);
+    sparedSaves.Forget();  // the code that ran a spared save dialog has returned
     VclInternals::CloseOnSignal();
     if (terminated_) break;
     bool done = true;
@@ -548,6 +610,7 @@ void TApplication::Run() {
       for (TApplicationEvents* ev : hooks)
         if (ev->OnIdle) ev->OnIdle(this, done);
     });
+    sparedSaves.Forget();
     VclInternals::CloseOnSignal();  // a signal read inside the idle handler does not wait for the next event
     if (terminated_) break;
     if (done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -592,16 +655,29 @@ static std::string BoxCaption() {
 
 bool TApplication::Headless() const { return vcl::IsHeadless(); }
 
-void VclInternals::AllowDialogs() { Application->dialogsDismissed_ = false; }
+void VclInternals::AllowDialogs() {
+  Application->dialogsDismissed_ = false;
+  if (vcl::IsGuiThread()) sparedSaves.Forget();
+}
 
 bool TApplication::TerminationRequested() const { return terminationRequested != 0; }
 
 void TApplication::DismissDialogs() {
   dialogsDismissed_ = true;
   if (!vcl::IsGuiThread()) return;  // the open ones run their loops on the GUI thread
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+  sparedSaves.Forget();
+  for (QDialog* dialog : OpenDialogs()) dialog->done(QDialog::Rejected);
+}
+
+void TApplication::DismissDialogsButSaves() {
+  dialogsDismissed_ = true;
+  if (!vcl::IsGuiThread()) return;
+  for (QDialog* dialog : OpenDialogs()) {
+    if (SparedSaves::Keeps(dialog))
+      sparedSaves.Spare(dialog);
+    else
       dialog->done(QDialog::Rejected);
+  }
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
@@ -645,23 +721,25 @@ TApplicationEvents::~TApplicationEvents() {
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   vcl::Answer scripted;
   int result;
-  if (Application->DialogsDismissed()) {
+  const bool tellsTheSave = sparedSaves.TellsTheOutcome();
+  if (Application->DialogsDismissed() && !tellsTheSave) {
     vcl::WriteHeadlessNote(caption, text);
     result = DismissedButton(flags);
   } else if (vcl::TakeAnswer(vcl::AnswerKind::Box, scripted)) {
     result = scripted.kind == vcl::AnswerKind::Cancel ? IDCANCEL : scripted.id;
     vcl::WriteHeadlessNote(caption, text);
-  } else if (vcl::AnswersAtOnce()) {
+  } else if (vcl::NoPersonAnswers()) {
     vcl::WriteHeadlessNote(caption, text);
     result = DefaultButton(flags);
   } else {
     if (vcl::IsHeadless()) vcl::WriteHeadlessNote(caption, text + " (waiting)");
     result = IDCANCEL;
     if (vcl::IsGuiThread())
-      result = ShowBoxOnGuiThread(text, caption, flags);
+      result = ShowBoxOnGuiThread(text, caption, flags, tellsTheSave);
     else
       QMetaObject::invokeMethod(
-          Helper(), [&] { result = ShowBoxOnGuiThread(text, caption, flags); }, Qt::BlockingQueuedConnection);
+          Helper(), [&] { result = ShowBoxOnGuiThread(text, caption, flags, false); },
+          Qt::BlockingQueuedConnection);
   }
   vcl::RecordShown(caption, text, result);
   return result;

@@ -43,9 +43,28 @@ QString QtFilter(const QList<NamedFilter>& filters) {
   return out.join(";;");
 }
 
-// Names a file's type by the dialog's own filters: a file that a filter's pattern matches is of the
-// filter's description ("Fingerprint" for segment.fng under "Fingerprint|*.fng"). Patterns that take
-// any name ("*", "*.*") tell no type. Names match regardless of case, as the dialog's list does.
+// The program's own file types, as a filter string (SetProgramFileTypes).
+std::string& ProgramFileTypes() {
+  static std::string types;
+  return types;
+}
+
+// A dialog's DefaultExt as the toolkit's default suffix: "fng" of ".fng" or "fng".
+QString SuffixOf(const std::string& defaultExt) {
+  const QString ext = vcl::ToQ(defaultExt);
+  return ext.startsWith('.') ? ext.mid(1) : ext;
+}
+
+// The path with the default suffix where its file name has no extension: no dot ("a.b" and ".hidden"
+// keep theirs).
+QString WithDefaultSuffix(const QString& path, const QString& suffix) {
+  return suffix.isEmpty() || path.section('/', -1).contains('.') ? path : path + '.' + suffix;
+}
+
+// Names a file's type by filters: a file that a filter's pattern matches is of the filter's
+// description ("Fingerprint" for segment.fng under "Fingerprint|*.fng"); the first filter that takes
+// it wins. Patterns that take any name ("*", "*.*") tell no type. Names match regardless of case, as
+// the dialog's list does.
 class TypesByFilter {
  public:
   explicit TypesByFilter(const QList<NamedFilter>& filters) {
@@ -71,8 +90,8 @@ class TypesByFilter {
 // Tells a listed file's type and icon by its name and by what the listing's stat() learnt (folder,
 // file, link), never by its content. The dialog's model asks for them on the GUI thread for every
 // file of a folder it lists; reading a file there can block the program for good (a device file
-// such as a kernel log, a stalled network share). A file that one of the dialog's filters takes is
-// of that filter's type.
+// such as a kernel log, a stalled network share). A file that one of the given filters takes is of
+// that filter's type.
 class NameOnlyIconProvider : public QFileIconProvider {
  public:
   explicit NameOnlyIconProvider(const TypesByFilter& typesByFilter) : typesByFilter_(typesByFilter) {}
@@ -111,33 +130,79 @@ class NameOnlyIconProvider : public QFileIconProvider {
 };
 
 // The toolkit's file dialog, which takes no name that names no file and stays open instead: a name
-// with wildcards ('*', '?') becomes the list's filter, and a name whose folder is missing (a broken
-// link on the way: "link/", "link/name") is named in a box. A name with no file part is never taken:
-// an existing folder is entered, as the toolkit does. Any other name is the toolkit's to take.
+// with wildcards ('*', '?') becomes the list's filter unless a file of that name exists, a name of
+// blanks only is left as it is, and a name whose folder is missing (a broken link on the way:
+// "link/", "link/name") is named in a box. A name with no file part is never taken: an existing
+// folder is entered, as the toolkit does. Any other name is the toolkit's to take, with the default
+// extension where it has none: the save dialog asks before it replaces the file of that final name,
+// also where the dialog returns the name as chosen and its caller adds the extension.
 class FileNameDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
+
+  // Whether the chosen name is returned with the default extension, or as chosen, its caller adding it.
+  enum class Extension { Returned, AddedByCaller };
+
+  // Not the toolkit's own default suffix: it adds it to a typed folder's name ("sub" -> "sub.fng").
+  void SetDefaultExtension(const QString& suffix, Extension extension) {
+    suffix_ = suffix;
+    extension_ = extension;
+  }
 
   void accept() override {
     const QString path = selectedFiles().value(0);
     const QString folder = FolderOf(path);
     const QString name = path.section('/', -1);
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    const QString final = WithDefaultSuffix(path, suffix_);
+    if (path.isEmpty() || QFileInfo(path).isDir()) {
       QFileDialog::accept();  // enters the folder
-    else if (!QFileInfo(folder).isDir())
+    } else if (!QFileInfo(folder).isDir()) {
       TellFolderMissing(folder);
-    else if (IsPattern(name))
+    } else if (IsPattern(name) && !QFileInfo::exists(path) && !QFileInfo::exists(final)) {
       ShowOnly(folder, name);
-    else if (NamesAFile(name))
-      QFileDialog::accept();
-  }
-
-  static bool IsPattern(const QString& name) { return name.contains('*') || name.contains('?'); }
-  static bool NamesAFile(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !IsPattern(name);
+    } else if (NamesAFile(name)) {
+      if (final == path)
+        QFileDialog::accept();
+      else if (extension_ == Extension::Returned)
+        AcceptAs(final);
+      else if (MayReplace(final))
+        AcceptWithoutQuestion();  // the toolkit would ask about the name without the extension
+    }
   }
 
  private:
+  static bool IsPattern(const QString& name) { return name.contains('*') || name.contains('?'); }
+  static bool NamesAFile(const QString& name) {
+    return !name.trimmed().isEmpty() && name != "." && name != "..";
+  }
+
+  // Puts the file into the name field in place of the name typed or picked in the list, for the
+  // toolkit to judge and take (a pick in the list ends as the name field changes).
+  void AcceptAs(const QString& path) {
+    if (auto* nameField = findChild<QLineEdit*>("fileNameEdit"))
+      nameField->setText(directory().relativeFilePath(path));
+    QFileDialog::accept();
+  }
+
+  // The save dialog may write the file: it does not exist, the dialog does not ask, or the operator
+  // says Yes to the toolkit's own question, in its own words so that its translations apply.
+  bool MayReplace(const QString& path) {
+    if (acceptMode() != AcceptSave || testOption(DontConfirmOverwrite) || !QFileInfo::exists(path))
+      return true;
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .arg(QFileInfo(path).fileName());
+    return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+  }
+
+  void AcceptWithoutQuestion() {
+    const bool asks = !testOption(DontConfirmOverwrite);
+    setOption(DontConfirmOverwrite, true);
+    QFileDialog::accept();
+    setOption(DontConfirmOverwrite, !asks);
+  }
+
   static QString FolderOf(const QString& path) {
     const QString folder = path.section('/', 0, -2);
     return folder.isEmpty() ? QStringLiteral("/") : folder;
@@ -172,6 +237,9 @@ class FileNameDialog : public QFileDialog {
                                                      "correct directory name was given.")
                              .arg(folder));
   }
+
+  QString suffix_;
+  Extension extension_ = Extension::Returned;
 };
 
 // True when no person can answer the dialog (no display, dismissed, or not the GUI thread): it is
@@ -215,7 +283,7 @@ bool TOpenDialog::Run(bool save) {
     bool chosen = answer.kind == vcl::AnswerKind::File;
     vcl::WriteHeadlessNote(caption, chosen ? answer.fileName : "(cancelled)");
     vcl::RecordShown(caption, fileName_, chosen ? mrOk : mrCancel);
-    if (chosen) fileName_ = answer.fileName;
+    if (chosen) fileName_ = vcl::FromQ(WithDefaultSuffix(vcl::ToQ(answer.fileName), SuffixOf(defaultExt_)));
     return chosen;
   }
   if (CancelledWithoutPerson(caption, fileName_)) return false;
@@ -226,27 +294,29 @@ bool TOpenDialog::Run(bool save) {
   // It is given its folder and file only once it judges files by name: the selected file would be
   // judged at once. The judge outlives the dialog's model.
   const QList<NamedFilter> filters = FiltersOf(filter_);
-  const TypesByFilter typesByFilter(filters);
+  const TypesByFilter typesByFilter(filters + FiltersOf(ProgramFileTypes()));
   NameOnlyIconProvider iconProvider(typesByFilter);
   FileNameDialog dialog(nullptr, vcl::ToQ(caption), QString(), QtFilter(filters));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setIconProvider(&iconProvider);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // A DefaultExt goes with the name returned, and its caller adds no AddedExt.
+  if (!defaultExt_.empty())
+    dialog.SetDefaultExtension(SuffixOf(defaultExt_), FileNameDialog::Extension::Returned);
+  else
+    dialog.SetDefaultExtension(SuffixOf(addedExt_), FileNameDialog::Extension::AddedByCaller);
   if (!save) dialog.setFileMode(QFileDialog::ExistingFile);
   if (save && !(options_ & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   ShowStart(dialog, start);
   QString chosen;
-  const bool accepted = dialog.exec() == QDialog::Accepted;
-  if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
-  if (!FileNameDialog::NamesAFile(chosen.section('/', -1))) chosen.clear();  // never a bare folder
+  if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles().value(0);
   vcl::RecordShown(caption, fileName_, chosen.isEmpty() ? mrCancel : mrOk);
   if (chosen.isEmpty()) return false;
-  std::string name = vcl::FromQ(chosen);
-  if (!defaultExt_.empty() && ExtractFileExt(name).empty())
-    name += (defaultExt_[0] == '.' ? "" : ".") + defaultExt_;
-  fileName_ = name;
+  fileName_ = vcl::FromQ(chosen);
   return true;
 }
+
+void SetProgramFileTypes(const std::string& filter) { ProgramFileTypes() = filter; }
 
 TColorDialog::TColorDialog(TComponent* AOwner) : TComponent(AOwner) {}
 

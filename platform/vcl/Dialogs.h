@@ -23,7 +23,10 @@ enum TOpenOptionEx : unsigned { ofExNoPlacesBar = 1 };
 using TOpenOptionsEx = unsigned;
 
 // Execute shows the dialog and returns true when the user chose a file; FileName then holds its
-// full path. Filter: "Description|*.ext|Other|*.a;*.b".
+// full path, with DefaultExt ("fng") added to a name without extension; the save dialog asks before
+// it replaces the file of that final name (ofOverwritePrompt). Filter: "Description|*.ext|Other|*.a;*.b".
+// AddedExt ("fng"), for a caller that adds the extension itself to a name without one before it writes
+// the file: the save dialog asks about that file all the same, and FileName stays as chosen.
 class TOpenDialog : public TComponent {
  public:
   explicit TOpenDialog(TComponent* AOwner);
@@ -38,6 +41,8 @@ class TOpenDialog : public TComponent {
   void SetInitialDir(const std::string& dir) { initialDir_ = dir; }
   const std::string& DefaultExt() const { return defaultExt_; }
   void SetDefaultExt(const std::string& ext) { defaultExt_ = ext; }
+  const std::string& AddedExt() const { return addedExt_; }
+  void SetAddedExt(const std::string& ext) { addedExt_ = ext; }
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title) { title_ = title; }
   TOpenOptions Options() const { return options_; }
@@ -54,6 +59,7 @@ class TOpenDialog : public TComponent {
   int filterIndex_ = 1;
   std::string initialDir_;
   std::string defaultExt_;
+  std::string addedExt_;
   std::string title_;
   TOpenOptions options_ = ofHideReadOnly | ofEnableSizing;
   TOpenOptionsEx optionsEx_ = 0;
@@ -76,6 +82,11 @@ class TColorDialog : public TComponent {
  private:
   TColor color_ = clBlack;
 };
+
+// The program's own file types, as a Filter ("Fingerprint|*.fng"): every open and save dialog names
+// a file of such a type by its description where none of the dialog's own filters does. What a
+// dialog lists stays as its Filter says. Given once at start, before the first dialog.
+void SetProgramFileTypes(const std::string& filter);
 
 // A box with the text and an OK button, captioned with the application's title.
 void ShowMessage(const std::string& text);

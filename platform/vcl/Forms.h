@@ -292,6 +292,12 @@ class TApplication : public TComponent {
   // later one is answered at once with its cancel (else no, else OK) answer, without waiting for
   // a person. A termination signal does this itself; the program calls it for its own reasons.
   void DismissDialogs();
+  // As DismissDialogs, except for the operator's save: an open save dialog, and the boxes it raises
+  // over itself (the question before it replaces a file), stay open to be answered, also when this is
+  // called again meanwhile. Until the message loop runs again (the code that ran the dialog has
+  // returned to it), a box that code raises once the dialog has closed, such as the report of a
+  // failed save, waits for the operator too. DismissDialogs (a termination signal) closes them all.
+  void DismissDialogsButSaves();
   bool DialogsDismissed() const { return dialogsDismissed_.load(); }
   // The standard exception box: OnException when set, else a box with the exception's text.
   void ShowException(const std::exception& e);

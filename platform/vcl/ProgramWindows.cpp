@@ -4,41 +4,45 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include <utility>
+#include <algorithm>
+#include <optional>
 
+#include "platform/vcl/KeyboardReturn.h"
 #include "platform/vcl/WindowActivation.h"
 #include "platform/vcl/XWindowState.h"
 
 namespace {
 
-// A native window of the program watched for its hide, kept with it: what it told as it last hid,
-// since it last showed.
-class HideRecord : public QObject {
+// A native window of the program watched for its hide, kept with it.
+class HideWatch : public QObject {
  public:
-  explicit HideRecord(QWidget* shown) : QObject(shown->windowHandle()) {
-    connect(shown->windowHandle(), &QWindow::visibleChanged, this, [this, shown](bool visible) {
+  explicit HideWatch(QWidget* shown) : QObject(shown->windowHandle()) {
+    connect(shown->windowHandle(), &QWindow::visibleChanged, this, [shown](bool visible) {
       if (!visible) Hiding(shown);
     });
   }
 
-  // The record kept with the window's native window; null for none.
-  static HideRecord* Of(const QWidget* window) {
+  // The window's native window is watched.
+  static bool Watches(const QWidget* window) {
     const QWindow* handle = window->windowHandle();
-    if (!handle) return nullptr;
-    for (QObject* child : handle->children())
-      if (auto* record = dynamic_cast<HideRecord*>(child)) return record;
-    return nullptr;
+    if (!handle) return false;
+    const QObjectList& children = handle->children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QObject* child) { return dynamic_cast<const HideWatch*>(child); });
   }
 
-  std::optional<vcl::WindowHide> hide;
-
  private:
-  // The window hides, before the X server unmaps it.
-  void Hiding(QWidget* window) {
+  // The window hides, before the X server unmaps it. For a modal window the time is taken on the X
+  // server's clock before the question of who holds the keyboard: another program that takes the focus
+  // after that time keeps it (GiveTheKeyboardBack).
+  static void Hiding(QWidget* window) {
     const QWindow* handle = window->windowHandle();
-    hide = vcl::WindowHide{vcl::HoldsTheKeyboard(window),
-                           vcl::WidgetOfWindow(handle ? handle->transientParent() : nullptr)};
-    if (hide->heldTheKeyboard) vcl::KeyboardLeftWithTheHide();
+    QWidget* backTo = vcl::WindowTheKeyboardGoesBackTo(
+        window, vcl::WidgetOfWindow(handle ? handle->transientParent() : nullptr));
+    const std::optional<vcl::x11::ServerTime> askedAt = backTo ? vcl::x11::ServerTimeNow() : std::nullopt;
+    if (!vcl::HoldsTheKeyboard(window)) return;
+    if (backTo) vcl::GiveTheKeyboardBack(window, backTo, askedAt);
+    vcl::KeyboardLeftWithTheHide();
   }
 };
 
@@ -86,16 +90,7 @@ bool HoldsTheKeyboard(QWidget* window) {
 
 void WatchTheHide(QObject* receiver, const QEvent* event) {
   QWidget* shown = TopLevelWindowShown(receiver, event);
-  if (!shown || !shown->windowHandle()) return;
-  HideRecord* record = HideRecord::Of(shown);
-  if (!record) record = new HideRecord(shown);
-  record->hide.reset();
-}
-
-std::optional<WindowHide> TakeTheHide(QWidget* window) {
-  HideRecord* record = HideRecord::Of(window);
-  if (!record) return std::nullopt;
-  return std::exchange(record->hide, std::nullopt);
+  if (shown && shown->windowHandle() && !HideWatch::Watches(shown)) new HideWatch(shown);
 }
 
 }  // namespace vcl

@@ -1,15 +1,13 @@
 // The program's windows as the window rules see them (ProgramWindows.cpp): which windows are the
-// program's, whether one of them holds the keyboard, and what a window told as it hid. One function for
+// program's, whether one of them holds the keyboard, and what follows as a window hides. One function for
 // each meaning, shared by the rules; the X ids of the program's windows, for a thread that cannot ask
 // Qt, are x11::ProgramsWindowIds (XWindowState.h). Only platform/vcl includes this.
 #pragma once
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
-#include <optional>
 #include <vector>
 
 namespace vcl {
@@ -38,22 +36,12 @@ bool KeyboardWithTheProgram();
 // (a window that hides is no longer Qt's active window by then).
 bool HoldsTheKeyboard(QWidget* window);
 
-// ---- What a window told as it hid ----
-// Asked as the window hides, before the X server unmaps it: whether it held the keyboard (of the X
-// server: Qt can still name the window active once the operator has turned away), and the window it
-// was transient for then (the one a passive modal window stayed above).
-struct WindowHide {
-  bool heldTheKeyboard = false;
-  QPointer<QWidget> above;
-};
-// Watches the top-level window that shows with the event (from every event) for its hide, once for each
-// of its native windows, and keeps what the hide tells with that native window. When the window held
-// the keyboard, the keyboard leaves on the program's own account: the show decision hears of it at once
-// (KeyboardLeftWithTheHide), and the window's own hide event, which comes after the unmap, finds what
-// the hide told with the window (TakeTheHide: a modal window gives the keyboard back).
+// ---- A window's hide ----
+// Watches the top-level window that shows with the event (from every event) for its hide, once for each of
+// its native windows. As it hides, before the X server unmaps it, the X server is asked whether it holds
+// the keyboard (Qt can still name the window active once the operator has turned away). When it does,
+// the keyboard leaves on the program's own account: a modal window gives it back at once, before the unmap
+// (GiveTheKeyboardBack, KeyboardReturn.h), and the show decision hears of it (KeyboardLeftWithTheHide).
 void WatchTheHide(QObject* receiver, const QEvent* event);
-// What the window told as it last hid, taken from it: nothing when it has not hidden since it last
-// showed, or once taken.
-std::optional<WindowHide> TakeTheHide(QWidget* window);
 
 }  // namespace vcl

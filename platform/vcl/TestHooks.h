@@ -62,8 +62,9 @@ void PostCloseRequest(TForm* form);
 
 // ---- Scripted answers for message boxes and dialogs, consumed in order ----
 // A message box returns the next scripted button; an open/save dialog returns the next scripted
-// file name (empty: cancelled); a colour dialog the next scripted colour or cancel. Without a
-// scripted answer, a message box returns its default button and a dialog is cancelled.
+// file name (empty: cancelled), given as in the dialog: with its DefaultExt where it has no
+// extension; a colour dialog the next scripted colour or cancel. Without a scripted answer, a
+// message box returns its default button and a dialog is cancelled.
 void ScriptMessageBoxAnswer(int id);                       // IDOK, IDYES, IDNO, IDCANCEL, ...
 void ScriptFileDialogAnswer(const std::string& fileName);  // "" cancels
 void ScriptColorDialogAnswer(TColor color);
@@ -118,13 +119,14 @@ void WatchShowDecisions(std::function<void(const TForm* form)> watch);
 void SetWithdrawalWait(std::chrono::milliseconds bound);
 // The platform's own X connection (the X server's clock, the operator's clicks): the window it reads the
 // clock by (0 while it has none), how often data on its socket has woken the program, whether it is open
-// (opened at the first hide of a window that holds the keyboard; not once broken) and whether it hears
-// the clicks (XInput 2.2).
+// (opened at the first hide of a modal window or of a window that holds the keyboard; not once broken),
+// whether it hears the clicks (XInput 2.2) and the descriptor of its socket.
 struct OwnXConnection {
   unsigned long clockWindow = 0;
   int wakeups = 0;
   bool open = false;
   bool hearsClicks = false;
+  int descriptor = -1;  // kept once it has broken and been closed; -1 before it opens
 };
 OwnXConnection OwnXConnectionState();
 // The own X connection, when it opens after this call, hears no clicks, as on an X server without the
@@ -141,6 +143,12 @@ void WatchKeyboardTakes(std::function<void(const TForm* form)> watch);
 int TurnMovesJudged();
 // The file descriptors the watches that run now hold (their X connections and stop pipes).
 std::vector<int> TurnWatchDescriptors();
+
+// ---- The keyboard's return from a modal window: `watch` hears of each modal window of the process (a
+// form shown modal, a box, a dialog, a box a dialog of the toolkit raises) once it has hidden and the X
+// server has unmapped it, before the program asks for the keyboard's return to the window it blocked:
+// a test can hold the program there. An empty function stops it.
+void WatchModalWindowsHidden(std::function<void()> watch);
 
 // ---- Process-wide caches of the toolkit ----
 // Empties the style's cache of drawn control pictures. A program run that ends with its process

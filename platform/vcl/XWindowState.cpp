@@ -91,7 +91,8 @@ struct OwnConnection {
   bool hearsClicks = false;
   uint8_t xinput = 0;  // the XInput extension's major opcode: its events carry it
   std::optional<xcb_timestamp_t> lastClick;
-  int wakeups = 0;  // how often data on its socket has woken the program (a test hook)
+  int wakeups = 0;      // how often data on its socket has woken the program (a test hook)
+  int descriptor = -1;  // its socket's, kept once closed (a test hook)
 };
 OwnConnection own;
 bool ownOpened = false;     // opened once at most: a broken connection is not opened again
@@ -198,9 +199,10 @@ bool OwnConnectionOpen() {
       return false;
     }
     own.connection = connection;
+    own.descriptor = xcb_get_file_descriptor(connection);
     own.hearsClicks = SelectClicks(connection, own.xinput);
     own.clock = MakeClock(connection);
-    own.arrivals = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, qGuiApp);
+    own.arrivals = new QSocketNotifier(own.descriptor, QSocketNotifier::Read, qGuiApp);
     QObject::connect(own.arrivals, &QSocketNotifier::activated, [] { ReadWhatCame(); });
   }
   return own.connection != nullptr;
@@ -337,7 +339,7 @@ VclTest::KeyboardQuestionCost VclTest::LastKeyboardQuestionCost() {
 
 VclTest::OwnXConnection VclTest::OwnXConnectionState() {
   return {own.clock, own.wakeups, own.connection && !xcb_connection_has_error(own.connection),
-          own.hearsClicks};
+          own.hearsClicks, own.descriptor};
 }
 
 void VclTest::HearNoClicks() { clicksHidden = true; }

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <exception>
 
+#include "base/Globals.h"
 #include "engine/Buffers.h"
 #include "engine/Fft.h"
 #include "engine/FingerBuffer.h"
 #include "platform/rtl/SysUtils.h"
-#include "base/Globals.h"
 
 const FingerCompareRule RecordAnalogRule{8, 750, 50, 20, true, true};
 const FingerCompareRule RecordDigitalRule{4, 150, 70, 50, true, true};
@@ -132,7 +132,7 @@ std::string FingerFolder() {
 }
 
 std::string WithFingerExtension(const std::string& path) {
-  return ExtractFileExt(path).empty() ? path + ".fng" : path;
+  return ExtractFileExt(path).empty() ? path + "." + FingerFileExtension : path;
 }
 
 std::string SaveFingerprintFile(FingerBufferBase& fingerprint, const std::string& path) {

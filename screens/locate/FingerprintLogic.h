@@ -9,6 +9,11 @@
 class DigitalBuffer;
 class FingerBufferBase;
 
+// The fingerprint files as the file dialogs list and name them, and the extension that a chosen name
+// without one is saved with.
+inline constexpr const char* FingerFileFilter = "Fingerprint|*.fng";
+inline constexpr const char* FingerFileExtension = "fng";
+
 // Channels of the overview buffers of both fingerprint views.
 namespace FingerChannel {
 constexpr int Recording = 0;

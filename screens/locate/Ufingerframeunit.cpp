@@ -39,7 +39,8 @@ TUFingerFrame::TUFingerFrame(TComponent* AOwner) : TLocateModeFrame(AOwner, "TUF
     Panel3 = MakeFilePanel(64, Label3, "leer", Label4, "vergleichen", "TUFingerFrame::OnComparePanel",
                            [this] { OnComparePanelMouseUp(nullptr, mbLeft, 0, 0, 0); });
     SaveDialog = new TSaveDialog(this);
-    SaveDialog->SetFilter("Fingerprint|*.fng");
+    SaveDialog->SetFilter(FingerFileFilter);
+    SaveDialog->SetAddedExt(FingerFileExtension);  // asked about before it replaces a file
     SaveDialog->SetOptions(ofOverwritePrompt | ofHideReadOnly);
     SaveDialog->SetOptionsEx(ofExNoPlacesBar);
     OpenDialog = new TOpenDialog(this);

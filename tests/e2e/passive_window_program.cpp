@@ -35,7 +35,8 @@
 // the keyboard cost to the file "asked" ("<round trips> <requests>"). "own-connection" writes the state
 // of the platform's own X connection to the file "own-state": "<clock window> <wakeups> <open> <hears
 // clicks>" (the last two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a
-// window that holds the keyboard), hear no clicks, as on an X server without the XInput extension (2.2).
+// modal window or of a window that holds the keyboard), hear no clicks, as on an X server without the
+// XInput extension (2.2).
 //
 // The watch for the operator's turn once the form in place has taken the keyboard: "watch-judged"
 // writes to "judged" how many moves of the keyboard away from their windows the watches have judged so
@@ -47,6 +48,18 @@
 // dialog or the modal form, whose answer goes to "answer". "open-only" shows the open dialog, and
 // "save-asking" the save dialog that asks before it replaces a file, on the folder "files", and writes
 // the name chosen to "chosen" ("" when cancelled).
+//
+// "hold-at-close" has the next modal window that closes hold the program once its window is unmapped,
+// before the keyboard goes back to the window it blocked: the program writes "held-at-close" there and
+// reads no events until "go" comes. It writes "holds-at-close" once the request is taken.
+// "reuse-descriptor" writes "holding-connection" and reads no events until "go" comes (meanwhile the
+// platform's own X connection can be killed); then it hides the main form, whose hide looks at the X
+// server's clock on that connection, opens descriptors until a pipe's reading end takes the number the
+// connection's socket had, writes a byte into the pipe, shows the main form again and writes the number
+// to "reused" ("-1" when the number could not be taken again).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +70,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -203,6 +217,20 @@ void NoteTheStart(const fs::path& folder, TForm* main) {
   if (noted || !main->Active()) return;
   noted = true;
   std::ofstream(folder / "started") << "";
+}
+
+// Opens descriptors until the reading end of a new pipe takes the number, and writes a byte into the pipe,
+// which is left open: a watch still on that number finds it readable. False when the number is taken.
+bool PipeOnDescriptor(int number) {
+  std::vector<int> below;  // the free numbers below it, taken meanwhile
+  int fd = -1;
+  while ((fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fd < number) below.push_back(fd);
+  bool taken = fd == number;
+  if (fd >= 0) close(fd);
+  int ends[2] = {-1, -1};
+  taken = taken && pipe2(ends, O_CLOEXEC) == 0 && ends[0] == number && write(ends[1], "x", 1) == 1;
+  for (const int each : below) close(each);
+  return taken;
 }
 
 }  // namespace
@@ -376,6 +404,25 @@ int main(int argc, char** argv) {
   onRequest("mark", [&] { WriteFile(folder, "marked", std::to_string(++marks)); });
   onRequest("watch-judged", [&] { WriteFile(folder, "judged", std::to_string(VclTest::TurnMovesJudged())); });
   onRequest("spawn", [&] { WriteInheritedDescriptors(folder); });
+  bool holdAtClose = false;
+  VclTest::WatchModalWindowsHidden([&] {
+    if (!std::exchange(holdAtClose, false)) return;
+    std::ofstream(folder / "held-at-close") << "";
+    AwaitRequest(folder, {"go"});
+  });
+  onRequest("hold-at-close", [&] {
+    holdAtClose = true;
+    std::ofstream(folder / "holds-at-close") << "";
+  });
+  onRequest("reuse-descriptor", [&] {
+    std::ofstream(folder / "holding-connection") << "";
+    if (AwaitRequest(folder, {"go"}) != "go") return;
+    main->Hide();
+    const int number = VclTest::OwnXConnectionState().descriptor;
+    const bool reused = number >= 0 && PipeOnDescriptor(number);
+    main->Show();
+    WriteFile(folder, "reused", std::to_string(reused ? number : -1));
+  });
   Application->Run();
   return 0;
 }

@@ -4,13 +4,15 @@
 // follows at once a dialog the operator answered; one closed while the operator is at the xterm leaves
 // the keyboard there, and so does the main window shown again after a modal window closed while it was
 // hidden. A box the toolkit's file dialog raises itself gives the keyboard back to the dialog, and the
-// dialog to the main window. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh
-// installs them).
+// dialog to the main window; keys typed at once after the close reach the window the keyboard goes back
+// to, however late the program acts on the close. Skipped where Xvfb, xdotool, xterm or openbox is
+// missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,12 @@ const AfterADialog afterADialog[] = {
 
 class ModalWindowAfterADialogClosed : public ModalWindowClosed {
  protected:
+  // The folder the program's dialogs open on holds the file short.bin.
+  void PutTheFileToChoose() const {
+    fs::create_directories(requests_ / "files");
+    std::ofstream(requests_ / "files" / "short.bin") << std::string(300, 'x');
+  }
+
   // The pointer rests over the xterm: keys typed while the X input focus is on the root reach it.
   void RestThePointerOnTheXterm() const {
     session_.Xdotool("mousemove --window " + std::to_string(session_.XtermWindow()) + " 30 30");
@@ -166,8 +174,7 @@ class ModalWindowAfterADialogClosed : public ModalWindowClosed {
 // effect. Closed by Escape, Enter or a click on OK, with the pointer resting over the xterm, the
 // window gives the keyboard back to the main window all the same: keys typed then reach its edit.
 TEST_P(ModalWindowAfterADialogClosed, GivesTheKeyboardBackToTheMainWindow) {
-  fs::create_directories(requests_ / "files");
-  std::ofstream(requests_ / "files" / "short.bin") << std::string(300, 'x');
+  PutTheFileToChoose();
   int round = 0;
   for (const AfterADialog& after : afterADialog) {
     SCOPED_TRACE(after.name);
@@ -249,8 +256,7 @@ class ToolkitBoxClosed : public ModalWindowAfterADialogClosed {
 // and none reaches the xterm.
 TEST_P(ToolkitBoxClosed, GivesTheKeyboardBackToTheWindowItBlocked) {
   const ToolkitBox& box = *GetParam().box;
-  fs::create_directories(requests_ / "files");
-  std::ofstream(requests_ / "files" / "short.bin") << std::string(300, 'x');
+  PutTheFileToChoose();
   ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
   RestThePointerOnTheXtermBelowTheDialog();
   Ask(box.request);
@@ -295,6 +301,124 @@ INSTANTIATE_TEST_SUITE_P(E2e, ToolkitBoxClosed, testing::ValuesIn(ToolkitBoxCase
                          [](const testing::TestParamInfo<PlatformCase>& info) {
                            return info.param.box->name + ManagerOf(info);
                          });
+
+// ---- Keys typed at once after the close reach the window the keyboard goes back to ----
+
+// A modal window closed by Escape, with two keys typed at once after it: the save dialog, the toolkit's
+// box that asks before the dialog replaces a file, or the dialog after that box.
+struct KeysAtTheClose {
+  const char* name;
+  bool boxFirst;  // the dialog raises its box over a name typed, which is answered first
+  bool boxHeld;   // the program holds at the close of the box, else at the close of the dialog
+};
+
+const KeysAtTheClose keysAtTheClose[] = {
+    {"the save dialog", false, false},
+    {"the toolkit's box over the save dialog", true, true},
+    {"the save dialog after the toolkit's box", true, false},
+};
+
+class KeysTypedAtTheClose : public ToolkitBoxClosed {
+ protected:
+  void SetUp() override {
+    ToolkitBoxClosed::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    input_ = std::make_unique<InputWatch>(session_.DisplayName());
+    ASSERT_TRUE(input_->Open()) << "cannot watch the input of " << session_.DisplayName();
+  }
+
+  // Waits for the file the program writes in the request folder, and takes it.
+  void TakeFile(const std::string& name) {
+    ASSERT_TRUE(Wrote(name)) << "the test program did not write \"" << name << "\"";
+    fs::remove(requests_ / name);
+  }
+
+  // The operator closes the modal window that holds the keyboard by Escape and types the keys at once
+  // after. The program holds once the window is unmapped, before it asks for the keyboard's return:
+  // the keys are typed then, and the X server has taken them before the program goes on. Under openbox
+  // the window manager is held as well, as slow to move the keyboard as it is on a loaded machine.
+  void CloseByEscapeAndTypeAtOnce(const std::string& keys) {
+    Ask("hold-at-close");
+    ASSERT_NO_FATAL_FAILURE(TakeFile("holds-at-close"));
+    const WindowManagerHeld held(session_);
+    const int taken = input_->Keys();
+    session_.Xdotool("key Escape");
+    ASSERT_NO_FATAL_FAILURE(TakeFile("held-at-close"));
+    session_.Xdotool("type " + keys);
+    ASSERT_TRUE(PollFor([&] { return input_->Keys() >= taken + 1 + static_cast<int>(keys.size()); },
+                        std::chrono::seconds(60)))
+        << "the X server did not take the keys typed";
+    Ask("go");
+  }
+
+  // The operator turns to the xterm and ends its line: the xterm writes out what reached it since its
+  // last line ended, that line's end with it.
+  void EndTheXtermsLine(std::string& line) {
+    const size_t before = session_.Typed().size();
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(session_.XtermWindow()));
+    session_.Xdotool("key Return");
+    ASSERT_TRUE(PollFor([&] { return session_.Typed().size() > before; }, std::chrono::seconds(60)))
+        << "the xterm wrote no line";
+    line = session_.Typed().substr(before);
+  }
+
+  std::unique_ptr<InputWatch> input_;
+};
+
+// With the pointer resting over the xterm, the operator closes the save dialog, the toolkit's box over
+// it or the dialog after the box by Escape and types two keys at once: they reach the window the
+// keyboard goes back to, the main window's edit or the dialog's name field, however late the program
+// (and the window manager) acts on the close; none reaches the xterm.
+TEST_P(KeysTypedAtTheClose, ReachTheWindowTheKeyboardGoesBackTo) {
+  PutTheFileToChoose();
+  int round = 0;
+  for (const KeysAtTheClose& close : keysAtTheClose) {
+    SCOPED_TRACE(close.name);
+    const std::string keys = "k" + std::to_string(++round);
+    std::error_code error;
+    fs::remove(requests_ / "chosen", error);
+    ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    RestThePointerOnTheXtermBelowTheDialog();
+    Ask("save-asking");
+    const unsigned long dialog = ShownWithTheKeyboard("Save as");
+    ASSERT_NE(dialog, 0UL);
+    if (close.boxFirst) {
+      session_.Xdotool("type --delay 30 short.bin");
+      session_.Xdotool("key Return");
+      const unsigned long box = WaitForAnotherWindow("Save as", dialog);
+      ASSERT_TRUE(box != 0 && ComesToTheKeyboard(box)) << "the box did not take the keyboard; " << Where();
+      if (!close.boxHeld) {
+        session_.Xdotool("key Escape");
+        ASSERT_TRUE(ComesToTheKeyboard(dialog))
+            << "the keyboard did not come back to the dialog; " << Where();
+      }
+    }
+    const std::string before = MainTyped();
+    ASSERT_NO_FATAL_FAILURE(CloseByEscapeAndTypeAtOnce(keys));
+    if (close.boxHeld) {
+      ASSERT_TRUE(ComesToTheKeyboard(dialog)) << "the keyboard did not come back to the dialog; " << Where();
+      session_.Xdotool("key Return");
+      // Without the keys the name is the file's, and the dialog asks again.
+      PollFor([&] { return FileSays("chosen", "short.bin" + keys) || AllTitled("Save as", true).size() > 1; },
+              std::chrono::seconds(60));
+      EXPECT_TRUE(FileSays("chosen", "short.bin" + keys))
+          << "the keys typed at the box's close did not reach the dialog's name field; it chose \""
+          << TempFolder::ReadBytes(requests_ / "chosen") << "\"";
+    } else {
+      EXPECT_TRUE(PollFor([&] { return MainTyped() == before + keys; }, std::chrono::seconds(60)))
+          << "the keys typed at the dialog's close did not reach the main window's edit: \"" << MainTyped()
+          << "\"";
+      EXPECT_TRUE(WaitForFile("chosen", "")) << "the dialog closed by Escape chose a name";
+    }
+    std::string line;
+    ASSERT_NO_FATAL_FAILURE(EndTheXtermsLine(line));
+    EXPECT_EQ(line, "\n") << "keys typed at the close reached the xterm";
+    ASSERT_FALSE(HasFailure()) << "the rounds after are not run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, KeysTypedAtTheClose, testing::ValuesIn(UnderEachManager({Shown::Form})),
+                         ManagerOf);
 
 // ---- No keyboard's return to a window that no longer shows ----
 

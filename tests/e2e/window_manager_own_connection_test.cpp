@@ -1,7 +1,8 @@
 // The platform's own X connection of its test program (passive_window_program), on a display of its own
 // under a window manager (openbox) and without one: another client that destroys the connection's clock
 // window or kills the connection leaves the program answering, and a broken connection's socket does
-// not wake it. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
+// not wake it, nor does a pipe that takes the socket's number. Skipped where Xvfb, xdotool, xterm or
+// openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,30 @@ TEST_P(OwnXConnectionTakenAway, TheProgramGoesOnWithoutIt) {
   EXPECT_FALSE(after.open);
   EXPECT_EQ(after.wakeups, closed.wakeups)
       << "the socket of the own X connection went on waking the program after it broke";
+}
+
+// The platform's own X connection is killed while the program reads no events. The program then hides
+// its main window, whose hide looks at the X server's clock and finds the connection broken, and at once
+// a pipe with a byte to read takes the number the connection's socket had. The broken connection's socket
+// is no longer watched: the pipe wakes nothing, the program goes on answering, and SIGTERM ends it with
+// exit code 0 (TearDown).
+TEST_P(OwnXConnectionTakenAway, ItsSocketsNumberTakenAgainWakesNothing) {
+  ASSERT_NO_FATAL_FAILURE(CloseABoxByEscape(1));  // the first hide with the keyboard opens the connection
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));  // the main window's hide looks at the clock
+  const OwnConnection opened = Own();
+  ASSERT_TRUE(opened.open && opened.clock != 0) << "the own X connection did not open";
+  Ask("reuse-descriptor");
+  ASSERT_TRUE(Wrote("holding-connection")) << "the test program did not hold";
+  X().KillClientOf(opened.clock);
+  Ask("go");
+  ASSERT_TRUE(Wrote("reused")) << "the test program did not go on after its main window's hide";
+  ASSERT_NE(TempFolder::ReadBytes(requests_ / "reused"), "-1")
+      << "the test program could not take the number of the socket again";
+  const OwnConnection after = Own();
+  EXPECT_TRUE(program_.Running()) << "the test program ended once the number was taken again";
+  EXPECT_FALSE(after.open) << "the own X connection is still open after it was killed";
+  EXPECT_EQ(after.wakeups, opened.wakeups) << "the pipe on the number of the closed connection's socket woke "
+                                              "the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, OwnXConnectionTakenAway, testing::ValuesIn(UnderEachManager({Shown::Box})),

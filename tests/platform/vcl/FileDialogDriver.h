@@ -8,11 +8,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
@@ -178,6 +181,35 @@ inline QString NameField(QFileDialog& dialog) {
   return field ? field->text() : QString();
 }
 
+// Picks the file of the dialog's folder in its list, as a click on it does: the name field then
+// shows its name. False while the list does not show it yet.
+inline bool PickInList(QFileDialog& dialog, const QString& name) {
+  auto* list = dialog.findChild<QAbstractItemView*>("listView");
+  QFileSystemModel* model = dialog.findChild<QFileSystemModel*>();
+  if (!list || !model) return false;
+  const QModelIndex file = model->index(dialog.directory().absoluteFilePath(name));
+  if (!file.isValid()) return false;
+  list->setFocus();
+  list->selectionModel()->setCurrentIndex(file,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  return true;
+}
+
+// Presses the dialog's Open or Save button. Posted, as PressReturnInNameField.
+inline void PressAcceptButton(QFileDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  QPushButton* accept = buttons->button(
+      dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+  ASSERT_NE(accept, nullptr);
+  QMetaObject::invokeMethod(accept, &QPushButton::click, Qt::QueuedConnection);
+}
+
+// Calls `then` once the events posted so far (a key pressed, a button) have been handled.
+inline void AfterPostedEvents(QObject& receiver, std::function<void()> then) {
+  QMetaObject::invokeMethod(&receiver, std::move(then), Qt::QueuedConnection);
+}
+
 // The box the dialog shows over itself, if one is open.
 inline QMessageBox* ShownBox() {
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -216,6 +248,54 @@ class FreezeGuard {
   std::thread thread_;
 };
 
+// Runs `run`, which shows a file dialog and returns once it has closed, and calls `act` with the shown
+// dialog on each tick of a timer until it returns true (it has closed the dialog, or asked for that).
+// A bound turns a state never reached, or a dialog left open after that, into a failure: the dialog
+// is then cancelled.
+inline void RunActing(const std::function<void()>& run, const std::function<bool(QFileDialog&)>& act) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool acted = false;
+  TTimer ticks(nullptr);
+  ticks.SetInterval(5);
+  ticks.OnTimer = [&](TObject*) {
+    QFileDialog* shown = ShownFileDialog();
+    if (!shown) return;
+    if (!acted) acted = act(*shown);
+    if (std::chrono::steady_clock::now() > bound) {
+      ADD_FAILURE() << (acted ? "the dialog stayed open" : "the dialog never reached the state waited for");
+      acted = true;
+      if (QMessageBox* box = ShownBox()) box->reject();
+      shown->reject();
+    }
+  };
+  testing::internal::CaptureStderr();  // the dialog's "(waiting)" note
+  run();
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(acted) << "the dialog closed before it was acted on";
+}
+
+// Acts on a save dialog as an operator who gives a name and answers the dialog's question whether to
+// replace a file: `give` gives the name (false while the dialog is not ready for it); the question is
+// noted in `asked` and answered Yes or No; a dialog still open after No is cancelled.
+inline std::function<bool(QFileDialog&)> GiveANameAndAnswer(std::function<bool(QFileDialog&)> give, bool yes,
+                                                            QString& asked) {
+  return [give = std::move(give), yes, &asked, given = false](QFileDialog& shown) mutable {
+    if (!given) {
+      given = give(shown);
+      return false;
+    }
+    if (QMessageBox* box = ShownBox()) {
+      if (!asked.isEmpty()) return false;  // the answer closes it
+      asked = box->text();
+      box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+      return yes;
+    }
+    if (asked.isEmpty()) return false;
+    shown.reject();  // still open after No: the operator leaves it
+    return true;
+  };
+}
+
 class FileDialogListing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,29 +309,10 @@ class FileDialogListing : public ::testing::Test {
     VclTest::ResetTermination();
   }
 
-  // Executes `dialog` and calls `act` with the shown dialog on each tick of a timer until it returns
-  // true (it has closed the dialog, or asked for that). A bound turns a state never reached, or a
-  // dialog left open after that, into a failure: the dialog is then cancelled.
-  bool ExecuteActing(TOpenDialog& dialog, std::function<bool(QFileDialog&)> act) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool acted = false;
-    TTimer ticks(nullptr);
-    ticks.SetInterval(5);
-    ticks.OnTimer = [&](TObject*) {
-      QFileDialog* shown = ShownFileDialog();
-      if (!shown) return;
-      if (!acted) acted = act(*shown);
-      if (std::chrono::steady_clock::now() > bound) {
-        ADD_FAILURE() << (acted ? "the dialog stayed open" : "the dialog never reached the state waited for");
-        acted = true;
-        if (QMessageBox* box = ShownBox()) box->reject();
-        shown->reject();
-      }
-    };
-    testing::internal::CaptureStderr();  // the dialog's "(waiting)" note
-    const bool chosen = dialog.Execute();
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(acted) << "the dialog closed before it was acted on";
+  // Executes `dialog` and acts on it as RunActing does; whether the dialog returned a file.
+  bool ExecuteActing(TOpenDialog& dialog, const std::function<bool(QFileDialog&)>& act) {
+    bool chosen = false;
+    RunActing([&] { chosen = dialog.Execute(); }, act);
     return chosen;
   }
 };

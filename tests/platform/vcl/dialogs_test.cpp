@@ -97,6 +97,41 @@ TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderByTheMatchingKind) {
   testing::internal::GetCapturedStderr();
 }
 
+struct DefaultExtCase {
+  const char* name;
+  const char* defaultExt;
+  const char* answered;  // the scripted answer: the name the operator gives
+  const char* chosen;    // FileName afterwards
+};
+
+void PrintTo(const DefaultExtCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultExtension : public DialogsTest, public ::testing::WithParamInterface<DefaultExtCase> {};
+
+// A scripted answer is a name given as in the dialog: the default extension is added where the name
+// has none, as the dialog adds it to a typed name.
+TEST_P(DefaultExtension, IsAddedToAScriptedNameWithoutExtension) {
+  const DefaultExtCase& c = GetParam();
+  VclTest::ScriptFileDialogAnswer(c.answered);
+  TSaveDialog save(nullptr);
+  save.SetDefaultExt(c.defaultExt);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(save.Execute());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(save.FileName(), c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DefaultExtension,
+    ::testing::Values(DefaultExtCase{"Added", "fng", "/tmp/Finger/room", "/tmp/Finger/room.fng"},
+                      DefaultExtCase{"GivenWithItsDot", ".fng", "/tmp/Finger/room", "/tmp/Finger/room.fng"},
+                      DefaultExtCase{"OtherExtensionKept", "fng", "/tmp/Finger/room.dat",
+                                     "/tmp/Finger/room.dat"},
+                      DefaultExtCase{"DotsInTheFolderOnly", "fng", "/tmp/a.d/room", "/tmp/a.d/room.fng"},
+                      DefaultExtCase{"HiddenName", "fng", "/tmp/.hidden", "/tmp/.hidden"},
+                      DefaultExtCase{"NoDefault", "", "/tmp/Finger/room", "/tmp/Finger/room"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DialogsTest, UnscriptedDialogsAreCancelledAndChangeNothing) {
   testing::internal::CaptureStderr();
   TOpenDialog open(nullptr);

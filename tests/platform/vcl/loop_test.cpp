@@ -711,13 +711,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
     });
 
+// How the dialogs are dismissed: all of them, or all but the operator's save.
+struct Dismissal {
+  const char* name;
+  void (TApplication::*dismiss)();
+};
+
+void PrintTo(const Dismissal& d, std::ostream* os) { *os << d.name; }
+
+class DismissedDialogs : public LoopTest, public ::testing::WithParamInterface<Dismissal> {};
+
 // The program ends for its own reason (a lost instrument) while an open dialog and a modal form
-// wait: both close as cancelled, and nothing is asked any more.
-TEST_F(LoopTest, DismissedDialogsCloseAsCancelledAndLaterOnesAnswerAtOnce) {
+// wait: both close as cancelled, and nothing is asked any more. A dismissal that spares the
+// operator's save closes them as well: they hold no work.
+TEST_P(DismissedDialogs, CloseAsCancelledAndLaterOnesAnswerAtOnce) {
   VclTest::SetHeadlessDialogsWait(true);
   TTimer dismissTimer(nullptr);
   dismissTimer.SetInterval(20);
-  dismissTimer.OnTimer = [&](TObject*) { Application->DismissDialogs(); };
+  dismissTimer.OnTimer = [&](TObject*) { (Application->*GetParam().dismiss)(); };
   dismissTimer.SetEnabled(true);
   TOpenDialog open(nullptr);
   EXPECT_FALSE(open.Execute());
@@ -730,6 +741,11 @@ TEST_F(LoopTest, DismissedDialogsCloseAsCancelledAndLaterOnesAnswerAtOnce) {
   EXPECT_EQ(MessageBox("Retry?", "Error", MB_ABORTRETRYIGNORE), IDABORT);
   EXPECT_FALSE(Application->TerminationRequested());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, DismissedDialogs,
+                         ::testing::Values(Dismissal{"All", &TApplication::DismissDialogs},
+                                           Dismissal{"AllButSaves", &TApplication::DismissDialogsButSaves}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program that catches the signals first thing (each test runs in a process of its own): a
 // signal while no form exists yet closes the box its start-up failure shows, and the process

@@ -8,7 +8,7 @@
 // the box or a window shown after it opens keeps its input, what a blocked window opens is blocked,
 // and a click under nested boxes brings up the innermost. A modal window that held the keyboard gives
 // it back to the window it blocked as it ends: a box of the toolkit's own, a form shown modal again at
-// once or freed while it shows.
+// once, freed while it shows, or minimized and restored before it closes.
 #include <gtest/gtest.h>
 
 #include <QtTest/qtestspontaneevent.h>
@@ -558,6 +558,32 @@ INSTANTIATE_TEST_SUITE_P(RaisedOnItsOwn, ModalFormEnds,
                                                   ? "FreedWhileItShows"
                                                   : "ClosedAndShownModalAgainAtOnce");
                          });
+
+// A form shown modal at the operator's request is minimized and restored before it closes: the window
+// system's hide and show of the two (spontaneous) neither end the form nor show it anew, so once it closes
+// the keyboard is back on the main window it blocked.
+TEST_F(RaisedOnItsOwn, AModalFormMinimizedAndRestoredGivesTheKeyboardBackAsItCloses) {
+  TForm form(nullptr);
+  QWidget* widget = NativeWidget(&form);
+  bool formActive = false, restored = false, mainActiveAfter = false;
+  RunOnce(main_, [&] {
+    PumpUntil([&] { return main_->Active(); });
+    QueueToMainThread([&] {
+      formActive = PumpUntil([&] { return widget->isActiveWindow(); });
+      widget->showMinimized();
+      Application->ProcessMessages();
+      widget->showNormal();
+      Application->ProcessMessages();
+      restored = widget->isVisible() && !widget->isMinimized();
+      form.SetModalResult(mrOk);
+    });
+    form.ShowModal();
+    mainActiveAfter = PumpUntil([&] { return main_->Active(); });
+  });
+  ASSERT_TRUE(formActive) << "the form shown modal at the operator's request did not take the keyboard";
+  ASSERT_TRUE(restored) << "the form did not show again once restored";
+  EXPECT_TRUE(mainActiveAfter) << "the keyboard did not come back to the main window";
+}
 
 // A window the program shows while the box is up keeps its input, and so does a form it then shows
 // modal; the main window, open under the box, gets none.

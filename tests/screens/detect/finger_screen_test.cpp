@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,10 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TestHooks.h"
 #include "screens/analyser/Volumeframeunit.h"
+#include "screens/locate/FingerprintLogic.h"
 #include "screens/locate/Ufingercompareframeunit.h"
 #include "screens/locate/Ufingerframeunit.h"
+#include "tests/platform/vcl/FileDialogDriver.h"
 #include "tests/screens/detect/DetectFixture.h"
 
 namespace {
@@ -82,7 +87,7 @@ TEST_F(FingerScreen, RecordingSavedAndLoadedComparesCleanAndANewEmitterIsTheOnly
   EXPECT_EQ(View()->Panel1->Caption(), "Start");
   EXPECT_TRUE(View()->Panel2->Visible());
   EXPECT_GT(View()->Recorded().GetAnalog(4339), 100);  // the room bug at 433.92 MHz
-  for (int bar = 0; bar < 2; ++bar) {  // as Enter set them: nothing else moves them
+  for (int bar = 0; bar < 2; ++bar) {                  // as Enter set them: nothing else moves them
     EXPECT_EQ(View()->Bar(bar)->Value, 0u) << bar;
     EXPECT_EQ(View()->Bar(bar)->Maximum, 15u) << bar;
   }
@@ -91,7 +96,7 @@ TEST_F(FingerScreen, RecordingSavedAndLoadedComparesCleanAndANewEmitterIsTheOnly
   SaveAs(path);
   ASSERT_TRUE(std::filesystem::exists(path + ".fng"));
   EXPECT_EQ(std::filesystem::file_size(path + ".fng"), FingerBufferBase::FileSize);
-  EXPECT_EQ(View()->Label1->Caption(), "room");
+  EXPECT_EQ(View()->Label1->Caption(), "room") << "the name as chosen";
 
   CompareWith(path + ".fng");
   EXPECT_EQ(View()->Mode(), TUFingerFrame::CompareOverview);
@@ -226,6 +231,82 @@ TEST_F(FingerScreen, TheOpenDialogsHaveNoFileFilter) {
   EXPECT_EQ(View()->OpenDialog->Filter(), "");
   EXPECT_EQ(win->FingerFrame->FingerCompareFrame->OpenDialog->Filter(), "");
   EXPECT_EQ(View()->SaveDialog->Filter(), "Fingerprint|*.fng");
+}
+
+// The file dialogs of the fingerprint views shown for a person, headless.
+class FingerFileDialogs : public FingerScreen {
+ protected:
+  // The program started on the fingerprint view, its dialogs waiting for a person.
+  void StartOnTheView() {
+    StartWith();
+    OpenCategory(FingerCategory);
+    VclTest::SetHeadlessDialogsWait(true);
+  }
+  void TearDown() override {
+    VclTest::SetHeadlessDialogsWait(false);
+    FingerScreen::TearDown();
+  }
+  // A stored fingerprint of the Finger folder, each byte `level`; its path.
+  std::string Store(const std::string& name, char level) {
+    const std::string path = FingerFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(FingerBufferBase::FileSize, level);
+    return path;
+  }
+  static std::string Content(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  // The dialog lists the Finger folder with the file of that name.
+  static bool ListsFingerFile(QFileDialog& shown, const std::string& name) {
+    QFileSystemModel* model = filedialogdriver::ModelOf(shown);
+    return model && filedialogdriver::Lists(*model, QString::fromStdString(FingerFolder()),
+                                            {QString::fromStdString(name)});
+  }
+};
+
+// Saved under the name of a stored fingerprint typed without its extension, the recording replaces
+// it only once the operator has said Yes to the question about that file.
+TEST_F(FingerFileDialogs, SavingAsAStoredFingerprintTypedWithoutExtensionAsksFirst) {
+  StartOnTheView();
+  const std::string stored = Store("precious.fng", 42);
+  const std::string kept = Content(stored);
+  const std::string unsaved = View()->Label1->Caption();
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    QString asked;
+    const auto give = [&](QFileDialog& shown) {
+      if (!ListsFingerFile(shown, "precious.fng") || !filedialogdriver::ReadyForKeys(shown)) return false;
+      filedialogdriver::EnterInNameField(shown, "precious");
+      return true;
+    };
+    filedialogdriver::RunActing([&] { View()->ShowSaveDialog(); },
+                                filedialogdriver::GiveANameAndAnswer(give, yes, asked));
+    EXPECT_EQ(asked.section('\n', 0, 0).toStdString(), "precious.fng already exists.");
+    EXPECT_EQ(Content(stored) == kept, !yes);
+    EXPECT_EQ(std::filesystem::file_size(stored), FingerBufferBase::FileSize);
+    EXPECT_EQ(View()->Label1->Caption(), yes ? "precious" : unsaved);
+  }
+  EXPECT_FALSE(std::filesystem::exists(FingerFolder() + "/precious")) << "nothing beside it";
+}
+
+// The compare dialogs list every file and name the fingerprint files as the save dialog does.
+TEST_F(FingerFileDialogs, CompareDialogsNameFingerprintFiles) {
+  StartOnTheView();
+  Store("stored.fng", 1);
+  std::ofstream(FingerFolder() + "/notes.txt") << "words";
+  const std::function<void()> compares[] = {[&] { View()->CompareWithFile(); },
+                                            [&] { win->FingerFrame->FingerCompareFrame->Test(); }};
+  for (const auto& compare : compares) {
+    std::map<QString, QString> types;
+    filedialogdriver::RunActing(compare, [&](QFileDialog& shown) {
+      if (!ListsFingerFile(shown, "stored.fng") || !ListsFingerFile(shown, "notes.txt")) return false;
+      types = filedialogdriver::AskAsTheDetailViewDoes(*filedialogdriver::ModelOf(shown),
+                                                       QString::fromStdString(FingerFolder()));
+      shown.reject();
+      return true;
+    });
+    EXPECT_EQ(types[QString("stored.fng")].toStdString(), "Fingerprint");
+  }
 }
 
 TEST_F(FingerScreen, LeavingMidScanStopsTheScanAndNothingIsWrittenAfterwards) {

@@ -193,9 +193,10 @@ TEST_F(GuardNames, AutoDetectionViews) {
       {"TUSilentFrame::OnStartPanelMouseUp", [&] { Press(s->Panel1, false); }},
       {"TUSilentFrame::OnTimer1", [&] { s->OnTimer1(nullptr); }},
   });
-  // The search's timer goes on: scan, then the first candidate's recording.
-  ExpectHandlers({"TUSilentFrame::OnScanThreadTerminate"});
-  ExpectHandlers({"TUSilentFrame::StartRecordThread", "TUSilentFrame::OnRecordThreadTerminate"});
+  // The search's timer goes on: scan, then the first candidate's recording, which can start in the same
+  // pass of the loop as the scan's end is handled.
+  ExpectHandlers({"TUSilentFrame::OnScanThreadTerminate", "TUSilentFrame::StartRecordThread",
+                  "TUSilentFrame::OnRecordThreadTerminate"});
   ExpectNames({
       {"TUSilentFrame::StopSearch", [&] { s->StopSearch(); }},
       {"TUSilentFrame::OnTestButClick", [&] { s->OnTestButClick(nullptr); }},
