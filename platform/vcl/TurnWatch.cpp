@@ -155,15 +155,15 @@ struct AttentionOnTurnAway {
 // The form of the window, for the test hook.
 const TForm* FormOf(QWidget* window) { return dynamic_cast<const TForm*>(ControlOfWidget(window)); }
 
-// The window takes the keyboard, and its watch starts: null when there is nothing to watch (no X, no
-// connection of its own: the window took the keyboard through the program's own connection), or the
+// The window takes the keyboard, and its watch starts: null when there is nothing to watch (no native
+// window; no X connection of its own: the window took the keyboard through the program's own), or the
 // window, without the keyboard once the watch had begun, has asked for attention.
 std::unique_ptr<AttentionOnTurnAway> TakeAndWatch(QWidget* window, vcl::x11::ServerTime moment) {
+  if (!window->windowHandle()) return nullptr;
   const std::optional<WindowIds> programs = ProgramsWindowIds();
-  if (!programs || !window->windowHandle()) return nullptr;
   auto watch = std::make_unique<AttentionOnTurnAway>();
-  watch->connection = xcb_connect(nullptr, nullptr);  // the display Qt uses (DISPLAY)
-  if (xcb_connection_has_error(watch->connection)) {
+  if (programs) watch->connection = xcb_connect(nullptr, nullptr);  // the display Qt uses (DISPLAY)
+  if (!programs || xcb_connection_has_error(watch->connection)) {
     if (!vcl::x11::FocusUnlessMovedAfter(window, moment)) vcl::AskForAttention(window);
     return nullptr;
   }
