@@ -44,7 +44,7 @@ void SetAttentionWhenShown(QWidget* window, bool asks) {
     window->winId();  // the native window, unmapped, for the window manager's hints
     AttentionMayBeAsked();
   }
-  x11::SetStateOfUnmappedWindow(window, attentionState, asks);
+  x11::SetStateOfUnmappedWindow(x11::StateLock(), window, attentionState, asks);
 }
 
 void AskStatesOnceMapped(QWidget* window) {
@@ -57,19 +57,21 @@ void AskForAttention(QWidget* window) {
   if (x11::WindowManagerRuns())
     x11::AskStatesOfMappedWindow(window, attentionState, nullptr);
   else
-    x11::SetStateOfUnmappedWindow(window, attentionState, true);
+    x11::SetStateOfUnmappedWindow(x11::StateLock(), window, attentionState, true);
 }
 
 void AttentionMayBeAsked() { attentionMayBeAsked = true; }
 
 // Qt's focus event can be old (read after a busy spell, the keyboard gone since), so the X server is
-// asked whether the window holds it.
+// asked whether the window holds it, under the lock on the states: a turn watch that asks for
+// attention meanwhile (TurnWatch.h) does so before the question or after the state is taken back.
 void TakeBackAttentionWithTheKeyboard() {
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
     if (!attentionMayBeAsked) return;
     QWidget* window = WidgetOfWindow(focus);
-    if (window && !x11::WindowManagerRuns() && HoldsTheKeyboard(window))
-      x11::SetStateOfUnmappedWindow(window, attentionState, false);
+    if (!window || x11::WindowManagerRuns()) return;
+    const x11::StateLock held;
+    if (HoldsTheKeyboard(window)) x11::SetStateOfUnmappedWindow(held, window, attentionState, false);
   });
 }
 

@@ -52,7 +52,7 @@ bool IsInput(const QEvent* event) {
 }
 
 void SetModalState(QWidget* window, bool modal) {
-  vcl::x11::SetStateOfUnmappedWindow(window, "_NET_WM_STATE_MODAL", modal);
+  vcl::x11::SetStateOfUnmappedWindow(vcl::x11::StateLock(), window, "_NET_WM_STATE_MODAL", modal);
 }
 
 // ---- What a passive modal window blocks ----

@@ -133,6 +133,17 @@ OwnXConnection OwnXConnectionState();
 // XInput extension (2.2).
 void HearNoClicks();
 
+// ---- The watch for the operator's turn after a window shown in place took the keyboard ----
+// Hears of each form shown in place of the hidden keyboard window once it has asked for the keyboard as
+// it was exposed, before anything judges whether it holds it: a test can hold the program there. An
+// empty function stops it.
+void WatchKeyboardTakes(std::function<void(const TForm* form)> watch);
+// How many moves of the keyboard away from their windows the watches have judged so far (a request for
+// attention a move brought has reached the X server by then), counted from the start of the process.
+int TurnMovesJudged();
+// The file descriptors the watches that run now hold (their X connections and stop pipes).
+std::vector<int> TurnWatchDescriptors();
+
 // ---- The keyboard's return from a modal window: `watch` hears of each modal window of the process (a
 // form shown modal, a box, a dialog, a box a dialog of the toolkit raises) once it has hidden and the X
 // server has unmapped it, before the program asks for the keyboard's return to the window it blocked:

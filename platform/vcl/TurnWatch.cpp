@@ -1,31 +1,39 @@
-// The watch for the operator's turn away from a window that took the keyboard on its own. Its X
-// connection is read by a thread of its own: the program's thread can be busy for seconds after the
-// window took the keyboard (the whole program sleeps while its exit screen shows), and a turn in that
-// time must still leave the window asking for attention. The thread uses only its own connection and
-// the values set before it starts; the program's thread ends it through a pipe and waits for it. The
-// watch lives with the window's native window, and ends as the window hides or the operator acts on the
-// program.
+// The take of the keyboard by a window shown in place, and the watch for the operator's turn away from
+// it. Its X connection is read by a thread of its own: the program's thread can be busy for seconds
+// after the window took the keyboard (the whole program sleeps while its exit screen shows), and a turn
+// in that time must still leave the window asking for attention. The take goes through the watch's
+// connection too, ahead of its event selection and its look at the focus, so that the X server carries
+// them out in that order and no turn falls between the take and the watch. The thread uses only its own
+// connection and the values set before it starts; the program's thread ends it through a pipe and waits
+// for it. The watch lives with the window's native window, and ends as the window hides or the operator
+// acts on the program.
 #include "platform/vcl/TurnWatch.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Attention.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Native.h"
+#include "platform/vcl/TestHooks.h"
 #include "platform/vcl/XRequests.h"
-#include "platform/vcl/XWindowState.h"
 
 namespace {
 
@@ -36,8 +44,13 @@ using vcl::x11::InternAtom;
 using vcl::x11::ProgramsWindowIds;
 using vcl::x11::PutState;
 using vcl::x11::RequestCost;
+using vcl::x11::RoundTrip;
+using vcl::x11::StateLock;
 using vcl::x11::WindowIds;
 using vcl::x11::WindowManagerRuns;
+
+std::function<void(const TForm*)> watchTakes;  // test hook
+std::atomic<int> movesJudged{0};               // test hook
 
 // The watch on its own connection and thread, from its start until its end (it ends before its
 // destructor returns), or until the window is unmapped.
@@ -61,26 +74,36 @@ struct AttentionOnTurnAway {
     if (connection) xcb_disconnect(connection);
   }
 
-  // The window shows, and the focus is on a window of another client that is not within the window (on
-  // it, inside it, or on a frame it lies in).
+  // The focus is within the window: on it, inside it, or on a frame it lies in.
+  bool HoldsTheKeyboard() const {
+    const std::optional<xcb_window_t> focus = FocusedWindow(connection);  // none on None, PointerRoot, a root
+    RequestCost cost;  // nobody counts the watch's requests
+    return focus && *focus != XCB_NONE && FocusIsWithin(connection, *focus, {window}, cost);
+  }
+
+  // The window shows, and the focus is on a window of another client that is not within the window.
   bool TurnedAway() const {
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
     if (!viewable) return false;
-    const std::optional<xcb_window_t> focus = FocusedWindow(connection);  // none on None, PointerRoot, a root
+    const std::optional<xcb_window_t> focus = FocusedWindow(connection);
     if (!focus || *focus == XCB_NONE) return false;
     if (programs.Holds(*focus)) return false;
-    RequestCost cost;  // nobody counts the watch's requests
+    RequestCost cost;
     return !FocusIsWithin(connection, *focus, {window}, cost);
   }
 
-  void AskForAttention() const {
-    if (windowManager)
+  // Asks for attention; the X server has carried the request out before this returns, so that a close
+  // of the connection right after cannot drop it.
+  void AskForAttention(const StateLock& held) const {
+    if (windowManager) {
       AskStates(connection, window, state, attention, XCB_ATOM_NONE);
-    else
-      PutState(connection, window, state, attention, true);
+      RoundTrip(connection);
+    } else {
+      PutState(held, connection, window, state, attention, true);
+    }
   }
 
   // Handles an event; true when the watch has ended: the window turned away from and asking for
@@ -91,10 +114,11 @@ struct AttentionOnTurnAway {
       case XCB_FOCUS_OUT: {
         const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
         if (out->event != window || out->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-            out->mode == XCB_NOTIFY_MODE_GRAB || out->mode == XCB_NOTIFY_MODE_UNGRAB || !TurnedAway())
+            out->mode == XCB_NOTIFY_MODE_GRAB || out->mode == XCB_NOTIFY_MODE_UNGRAB)
           return false;
-        AskForAttention();
-        return true;
+        const bool turned = AskedOnATurn();
+        ++movesJudged;
+        return turned;
       }
       case XCB_UNMAP_NOTIFY:
         return reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == window;
@@ -103,6 +127,14 @@ struct AttentionOnTurnAway {
       default:
         return false;
     }
+  }
+
+  // The keyboard has moved from the window: it asks for attention when that was a turn away.
+  bool AskedOnATurn() const {
+    const StateLock held;
+    if (!TurnedAway()) return false;
+    AskForAttention(held);
+    return true;
   }
 
   void Run() const {
@@ -120,27 +152,42 @@ struct AttentionOnTurnAway {
   }
 };
 
-// Starts the watch of the window: null when there is nothing to watch (no X, no connection of its own),
-// or the window, already turned away from, has asked for attention.
-std::unique_ptr<AttentionOnTurnAway> WatchTheTurnAway(QWidget* window) {
+// The form of the window, for the test hook.
+const TForm* FormOf(QWidget* window) { return dynamic_cast<const TForm*>(ControlOfWidget(window)); }
+
+// The window takes the keyboard, and its watch starts: null when there is nothing to watch (no native
+// window; no X connection of its own: the window took the keyboard through the program's own), or the
+// window, without the keyboard once the watch had begun, has asked for attention.
+std::unique_ptr<AttentionOnTurnAway> TakeAndWatch(QWidget* window, vcl::x11::ServerTime moment) {
+  if (!window->windowHandle()) return nullptr;
   const std::optional<WindowIds> programs = ProgramsWindowIds();
-  if (!programs || !window->windowHandle()) return nullptr;
   auto watch = std::make_unique<AttentionOnTurnAway>();
-  watch->connection = xcb_connect(nullptr, nullptr);  // the display Qt uses (DISPLAY)
-  if (xcb_connection_has_error(watch->connection)) return nullptr;
+  if (programs) watch->connection = xcb_connect(nullptr, nullptr);  // the display Qt uses (DISPLAY)
+  if (!programs || xcb_connection_has_error(watch->connection)) {
+    if (!vcl::x11::FocusUnlessMovedAfter(window, moment)) vcl::AskForAttention(window);
+    return nullptr;
+  }
   watch->programs = *programs;
   watch->window = static_cast<xcb_window_t>(window->winId());
   watch->windowManager = WindowManagerRuns();
   watch->state = InternAtom(watch->connection, "_NET_WM_STATE");
   watch->attention = InternAtom(watch->connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  xcb_set_input_focus(watch->connection, XCB_INPUT_FOCUS_PARENT, watch->window, moment);
+  xcb_flush(watch->connection);
+  if (watchTakes) watchTakes(FormOf(window));
   const uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(watch->connection, watch->window, XCB_CW_EVENT_MASK, &events);
-  // A turn before the events were selected is told by the focus now (asked after the selection).
-  if (watch->TurnedAway()) {
-    watch->AskForAttention();
-    return nullptr;
+  xcb_flush(watch->connection);
+  // The look after the selection: the take ignored, or a turn since it, leave the window without the
+  // keyboard; a turn after the look is a move the watch hears of.
+  {
+    const StateLock held;
+    if (!watch->HoldsTheKeyboard()) {
+      watch->AskForAttention(held);
+      return nullptr;
+    }
   }
-  if (pipe(watch->stop) != 0) return nullptr;
+  if (pipe2(watch->stop, O_CLOEXEC) != 0) return nullptr;
   const AttentionOnTurnAway* running = watch.get();
   watch->thread = std::thread([running] { running->Run(); });
   return watch;
@@ -150,13 +197,19 @@ std::unique_ptr<AttentionOnTurnAway> WatchTheTurnAway(QWidget* window) {
 // the program.
 class TurnAwayAfterTheTake : public QObject {
  public:
-  explicit TurnAwayAfterTheTake(QWidget* window)
-      : QObject(window->windowHandle()), watch_(WatchTheTurnAway(window)) {
+  TurnAwayAfterTheTake(QWidget* window, vcl::x11::ServerTime moment)
+      : QObject(window->windowHandle()), watch_(TakeAndWatch(window, moment)) {
     connect(window->windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
       if (visible) return;
       watch_.reset();  // at once: a request for attention would outlive the hide
       deleteLater();
     });
+  }
+
+  // The descriptors the watch holds while its thread runs.
+  std::vector<int> Descriptors() const {
+    if (!watch_ || !watch_->thread.joinable()) return {};
+    return {xcb_get_file_descriptor(watch_->connection), watch_->stop[0], watch_->stop[1]};
   }
 
  private:
@@ -169,10 +222,10 @@ std::vector<QPointer<TurnAwayAfterTheTake>> turnWatches;
 
 namespace vcl {
 
-void WatchTheTurnAfterTheTake(QWidget* window) {
+void TakeTheKeyboardAndWatchTheTurn(QWidget* window, x11::ServerTime moment) {
   AttentionMayBeAsked();
   std::erase_if(turnWatches, [](const QPointer<TurnAwayAfterTheTake>& watch) { return watch.isNull(); });
-  turnWatches.emplace_back(new TurnAwayAfterTheTake(window));
+  turnWatches.emplace_back(new TurnAwayAfterTheTake(window, moment));
 }
 
 void EndTheTurnWatches() {
@@ -181,3 +234,15 @@ void EndTheTurnWatches() {
 }
 
 }  // namespace vcl
+
+void VclTest::WatchKeyboardTakes(std::function<void(const TForm*)> watch) { watchTakes = std::move(watch); }
+
+int VclTest::TurnMovesJudged() { return movesJudged; }
+
+std::vector<int> VclTest::TurnWatchDescriptors() {
+  std::vector<int> descriptors;
+  for (const QPointer<TurnAwayAfterTheTake>& watch : turnWatches)
+    if (watch)
+      for (int descriptor : watch->Descriptors()) descriptors.push_back(descriptor);
+  return descriptors;
+}

@@ -53,13 +53,19 @@ bool IsOperatorInput(const QEvent* event) {
   }
 }
 
+// The operator's input that starts an act (a key or button pressed, a wheel turned); a release can end
+// one begun before the window had the keyboard (a key held down across the hide of another).
+bool IsPress(const QEvent* event) {
+  const QEvent::Type type = event->type();
+  return type != QEvent::MouseButtonRelease && type != QEvent::KeyRelease;
+}
+
 // ---- The operator's turn since the hide ----
 // The program hid the window that held the keyboard and shows another in its place (the exit screen):
 // the operator may have turned to another program meanwhile, whose keyboard the window then leaves
-// alone. One rule judges the turn, at two stages of the show: as the window is decided on, before it
-// shows, and once it is exposed, when it is given the keyboard by a focus request the X server ignores
-// after a turn, so that a turn after the decision, even after the map, still wins.
-enum class TurnStage { AtTheDecision, OnceExposed };
+// alone. The turn is judged as the window is decided on, before it shows, and once it is exposed, when
+// it is given the keyboard by a focus request timed so that the X server ignores it after a turn: a turn
+// after the decision, even after the map, still wins.
 
 // The X server's time now, where no click has come since the moment (the clicks read up to now tell);
 // nothing after a click, or where the moment, the time or the clicks cannot be told.
@@ -70,29 +76,30 @@ std::optional<vcl::x11::ServerTime> NowWithNoClickSince(std::optional<vcl::x11::
   return clicks->now;
 }
 
-// The operator is still at the program, judged at the stage of the show of a window in place of the one
-// the program hid with the keyboard, at the moment hiddenAt on the X server's clock (nothing without X or
-// the clock); once exposed, the window shown then holds the keyboard.
+// The operator is still at the program as a window is decided on in place of the one the program hid
+// with the keyboard, at the moment hiddenAt on the X server's clock (nothing without X or the clock).
 // - With no window manager the X server leaves the focus on none or the root as the hidden window
 //   unmaps, and only the operator (or another program) moves it to a window: the turn is a move of the
 //   focus to a window since the hide.
 // - A window manager moves the focus to another window itself as the hidden one unmaps, and keys typed
 //   on go there, so neither tells: the turn is a click after the hide. What cannot be told (the server
 //   without XInput 2.2, the clock lost) counts as a click.
-bool StillAtTheProgram(TurnStage stage, std::optional<vcl::x11::ServerTime> hiddenAt, QWidget* shown) {
-  if (stage == TurnStage::AtTheDecision) {
-    // The focus on a window is another program's (the program's own were asked of first); on none,
-    // or without X to ask (offscreen), nobody has turned.
-    const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
-    if (!onAWindow || !*onAWindow) return true;
-    return vcl::x11::WindowManagerRuns() && NowWithNoClickSince(hiddenAt);
-  }
-  // Once exposed, with no window manager: the focus request timed at the hide.
-  if (!vcl::x11::WindowManagerRuns()) return hiddenAt && vcl::x11::FocusUnlessMovedAfter(shown, *hiddenAt);
-  // Under one: timed now, when no click has come up to now, so that a click just after it, whose focus
-  // the window manager sets with the click's time, still wins.
-  const std::optional<vcl::x11::ServerTime> now = NowWithNoClickSince(hiddenAt);
-  return now && vcl::x11::FocusUnlessMovedAfter(shown, *now);
+bool StillAtTheProgram(std::optional<vcl::x11::ServerTime> hiddenAt) {
+  // The focus on a window is another program's (the program's own were asked of first); on none, or
+  // without X to ask (offscreen), nobody has turned.
+  const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
+  if (!onAWindow || !*onAWindow) return true;
+  return vcl::x11::WindowManagerRuns() && NowWithNoClickSince(hiddenAt);
+}
+
+// The time the focus request of a window exposed in place is given, so that the X server ignores it
+// after a turn since the hide at hiddenAt: with no window manager the moment of the hide, as anyone's
+// move of the focus since is a turn; under one, now, when no click has come up to now, so that a click
+// just after, whose focus the window manager sets with the click's time, still wins. Nothing when the
+// operator has turned, or the turn cannot be told (as StillAtTheProgram).
+std::optional<vcl::x11::ServerTime> TimeOfTheTake(std::optional<vcl::x11::ServerTime> hiddenAt) {
+  if (!vcl::x11::WindowManagerRuns()) return hiddenAt;
+  return NowWithNoClickSince(hiddenAt);
 }
 
 // Ends the hold of a hide of the keyboard's window once the program waits for events again.
@@ -103,8 +110,8 @@ void ForgetTheHideWhenWaiting() {
 
 // The window shown in place of the hidden keyboard window takes the keyboard once it is exposed
 // (mapped, and under a window manager taken on by it, after its own move of the keyboard at the hide),
-// unless the operator has turned to another program since the hide; it asks for attention instead. With
-// the keyboard it is watched for a turn that takes the keyboard from it (WatchTheTurnAfterTheTake).
+// unless the operator has turned to another program since the hide; it asks for attention instead. It
+// is watched for a turn from the take on (TakeTheKeyboardAndWatchTheTurn).
 class KeyboardOnceExposed : public QObject {
  public:
   KeyboardOnceExposed(QWidget* window, std::optional<vcl::x11::ServerTime> hiddenAt)
@@ -115,8 +122,8 @@ class KeyboardOnceExposed : public QObject {
         window_->windowHandle()->isExposed()) {
       watched->removeEventFilter(this);
       deleteLater();
-      if (StillAtTheProgram(TurnStage::OnceExposed, hiddenAt_, window_))
-        vcl::WatchTheTurnAfterTheTake(window_);
+      if (const std::optional<vcl::x11::ServerTime> takenAt = TimeOfTheTake(hiddenAt_))
+        vcl::TakeTheKeyboardAndWatchTheTurn(window_, *takenAt);
       else
         vcl::AskForAttention(window_);
     }
@@ -134,8 +141,7 @@ namespace vcl {
 
 ShownKeyboard KeyboardAtShow() {
   if (!startShown || operatorInputDepth > 0 || KeyboardWithTheProgram()) return ShownKeyboard::Taken;
-  if (!keyboardHide.holds || !StillAtTheProgram(TurnStage::AtTheDecision, keyboardHide.at, nullptr))
-    return ShownKeyboard::Left;
+  if (!keyboardHide.holds || !StillAtTheProgram(keyboardHide.at)) return ShownKeyboard::Left;
   // Without the time of the hide (offscreen, the X server's clock lost) there is no turn to order by it:
   // taken at once.
   return keyboardHide.at ? ShownKeyboard::TakenUnlessTurned : ShownKeyboard::Taken;
@@ -160,7 +166,7 @@ void StartShown() {
 OperatorInputScope::OperatorInputScope(const QEvent* event) : counts_(IsOperatorInput(event)) {
   if (!counts_) return;
   ++operatorInputDepth;
-  EndTheTurnWatches();
+  if (IsPress(event)) EndTheTurnWatches();
 }
 
 OperatorInputScope::~OperatorInputScope() {

@@ -35,8 +35,10 @@ bool OperatorIsAtProgram();
 // is busy; a window that holds the keyboard asks for none.
 void TakeKeyboardOnceExposed(QWidget* window);
 void StartShown();  // the main form has shown at the start
-// Marks the delivery of an operator's click or key (a spontaneous input event) while it lives. As it
-// begins, the operator acts on the program: the watches for a turn after a take end (TurnWatch.h).
+// Marks the delivery of an operator's click or key (a spontaneous input event, a release too: a click
+// fires on it) while it lives. As a press (of a key or button, or a wheel's turn) begins, the operator
+// acts on the program: the watches for a turn after a take end (TurnWatch.h). A release does not end
+// them: its key or button may have been pressed before the window took the keyboard.
 class OperatorInputScope {
  public:
   explicit OperatorInputScope(const QEvent* event);

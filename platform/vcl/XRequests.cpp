@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace vcl::x11 {
@@ -106,8 +107,20 @@ bool FocusIsWithin(xcb_connection_t* connection, xcb_window_t focus, const std::
   return false;
 }
 
-void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t named,
-              bool on) {
+namespace {
+
+std::mutex stateWrites;  // StateLock
+
+}  // namespace
+
+StateLock::StateLock() : held_(stateWrites) {}
+
+void RoundTrip(xcb_connection_t* connection) {
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void PutState(const StateLock&, xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state,
+              xcb_atom_t named, bool on) {
   if (state == XCB_ATOM_NONE || named == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> atoms = AtomsOf(connection, window, state);
   const bool held = std::find(atoms.begin(), atoms.end(), named) != atoms.end();
@@ -119,7 +132,7 @@ void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stat
   else
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
-  xcb_flush(connection);
+  RoundTrip(connection);
 }
 
 void AskStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t first,

@@ -1,11 +1,13 @@
 // Requests to the X server on a given connection, shared by the window rules on Qt's connection
 // (XWindowState.cpp) and the watch for the operator's turn on a connection of its own (TurnWatch.cpp).
-// They keep no state, so that any thread may make them on the connection it owns. Only platform/vcl
-// includes this.
+// They keep no state, so that any thread may make them on the connection it owns; the one exception is
+// the lock that lets one thread at a time change a window's _NET_WM_STATE. Only platform/vcl includes
+// this.
 #pragma once
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,10 +43,27 @@ std::optional<xcb_window_t> FocusedWindow(xcb_connection_t* connection);
 // nor taken for a frame around every window. Nothing is asked when the focus is one of the windows.
 bool FocusIsWithin(xcb_connection_t* connection, xcb_window_t focus, const std::vector<xcb_window_t>& windows,
                    RequestCost& cost);
+// Held while a thread decides whether to change a window's _NET_WM_STATE and changes it: the program's
+// thread on Qt's connection and a turn watch on its own both read, change and write the property, and
+// an update made by one between another's read and write would be lost. One lock for the process, so
+// that it holds whatever connection each thread uses: PutState has the X server make the change before
+// it returns, so the next holder reads it.
+class StateLock {
+ public:
+  StateLock();
+
+ private:
+  std::unique_lock<std::mutex> held_;
+};
 // Puts the state into the window's _NET_WM_STATE (the property `state`) or takes it out, keeping the
-// other states; nothing is written when nothing changes. Only for an unmapped window, or where no
-// window manager runs: a window manager owns the property of a window it holds.
-void PutState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t named, bool on);
+// other states, under the lock; nothing is written when nothing changes, and a change is made by the X
+// server before this returns (a round trip). Only for an unmapped window, or where no window manager
+// runs: a window manager owns the property of a window it holds.
+void PutState(const StateLock& held, xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state,
+              xcb_atom_t named, bool on);
+// A request for which the X server sends a reply, waited for: the requests sent before it on the
+// connection have been carried out.
+void RoundTrip(xcb_connection_t* connection);
 // Asks the window manager to add the states (the second may be XCB_ATOM_NONE) to the window it takes
 // on or holds, by the _NET_WM_STATE client message.
 void AskStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t first,

@@ -308,11 +308,11 @@ bool HeldByWindowManager(QWidget* window) {
   return held;
 }
 
-void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on) {
+void SetStateOfUnmappedWindow(const StateLock& held, QWidget* window, const char* name, bool on) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window->windowHandle()) return;
-  PutState(connection, static_cast<xcb_window_t>(window->winId()), AtomNamed(connection, "_NET_WM_STATE"),
-           AtomNamed(connection, name), on);
+  PutState(held, connection, static_cast<xcb_window_t>(window->winId()),
+           AtomNamed(connection, "_NET_WM_STATE"), AtomNamed(connection, name), on);
 }
 
 void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second) {

@@ -60,10 +60,11 @@ bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment);
 // (the window manager removes it, or sets it to withdrawn, once it has withdrawn the window).
 bool HeldByWindowManager(QWidget* window);
 // Puts the state named into the window's _NET_WM_STATE or takes it out, keeping the other states; a
-// state already so is not written again.
+// state already so is not written again. The caller holds the lock on the states (StateLock,
+// XRequests.h) across this and its decision to call it.
 // Only for an unmapped window, or where no window manager runs: a window manager owns the property of
 // a window it holds.
-void SetStateOfUnmappedWindow(QWidget* window, const char* name, bool on);
+void SetStateOfUnmappedWindow(const StateLock& held, QWidget* window, const char* name, bool on);
 // Asks the window manager to add the states named (the second may be null) to the window it takes on
 // or holds, by the _NET_WM_STATE client message.
 void AskStatesOfMappedWindow(QWidget* window, const char* first, const char* second);

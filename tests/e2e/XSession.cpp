@@ -357,10 +357,14 @@ std::vector<unsigned long> WindowRecord::WindowsSince(long first, Kind kind, uns
 }
 
 bool WindowRecord::HeldStateSince(long first, unsigned long window, const char* state) const {
+  return StateSince(Kind::StateHeld, first, window, state);
+}
+
+bool WindowRecord::StateSince(Kind kind, long first, unsigned long window, const char* state) const {
   const Atom wanted = XInternAtom(Dpy(requests_), state, False);
   const std::vector<Entry> entries = Since(first);
   return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-    return entry.kind == Kind::StateHeld && entry.window == window && entry.atom == wanted;
+    return entry.kind == kind && entry.window == window && entry.atom == wanted;
   });
 }
 
@@ -409,6 +413,11 @@ void WindowRecord::Handle(void* anyEvent) {
       break;
     case ClientMessage:
       if (event.xclient.message_type == activeAtom_) Add(Kind::ActivationAsked, event.xclient.window);
+      if (event.xclient.message_type == stateAtom_ && event.xclient.format == 32 &&
+          event.xclient.data.l[0] == 1)
+        for (int i : {1, 2})  // _NET_WM_STATE_ADD of one state or two
+          if (event.xclient.data.l[i] != 0)
+            Add(Kind::StateAsked, event.xclient.window, static_cast<unsigned long>(event.xclient.data.l[i]));
       break;
     case FocusIn: {
       const XFocusChangeEvent& change = event.xfocus;

@@ -105,17 +105,18 @@ class XQueries {
 // record's start on by a thread with a connection of its own, so that a window that is up only
 // briefly is not missed between two looks: each window shown (mapped by its program, or taken on by a
 // window manager), each state its _NET_WM_STATE held, each request to activate a window
-// (_NET_ACTIVE_WINDOW) and each time a window got the keyboard. A window's properties and keyboard
+// (_NET_ACTIVE_WINDOW), each time a window got the keyboard, and each state asked of the window manager
+// for a window (the _NET_WM_STATE client message adding it). A window's properties and keyboard
 // are watched from its creation on; a state written or a keyboard taken before the thread has read
 // the creation is taken from the window as it then is. Entries are numbered in the order the X server
 // reported them.
 class WindowRecord {
  public:
-  enum class Kind { Shown, StateHeld, ActivationAsked, KeyboardTaken };
+  enum class Kind { Shown, StateHeld, ActivationAsked, KeyboardTaken, StateAsked };
   struct Entry {
     Kind kind;
     unsigned long window;
-    unsigned long atom;  // the state held (StateHeld)
+    unsigned long atom;  // the state held or asked (StateHeld, StateAsked)
   };
 
   explicit WindowRecord(const std::string& display);
@@ -133,6 +134,8 @@ class WindowRecord {
   std::vector<unsigned long> WindowsSince(long first, Kind kind, unsigned long excluded = 0) const;
   // The window's _NET_WM_STATE held the state named at some time from the entry first on.
   bool HeldStateSince(long first, unsigned long window, const char* state) const;
+  // The state named was held (StateHeld) or asked (StateAsked) for the window from the entry first on.
+  bool StateSince(Kind kind, long first, unsigned long window, const char* state) const;
 
  private:
   void Run();

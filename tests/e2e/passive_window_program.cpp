@@ -17,9 +17,10 @@
 // the show at the point named: it writes the file "<point>" there and reads no events until "go" comes
 // again. The points: "shown", once the form in place is shown; "decided", once it has decided whether it
 // takes the keyboard, before its window is mapped; "exposed", once it has been painted (it is exposed,
-// and takes the keyboard then), as the whole program holds with its exit screen. A point is one line
-// of holdPoints. "mark" writes the count of its requests to "marked": the program has read the events
-// that came before.
+// and takes the keyboard then), as the whole program holds with its exit screen; "taken", once it has
+// asked for the keyboard as it was exposed, before anything judges whether it holds it. A point is one
+// line of holdPoints. "mark" writes the count of its requests to "marked": the program has read the
+// events that came before.
 //
 // "again" hides the form of "show" and shows it at once, writes the round to "hidden" after the hide and
 // to "reshown" after the show, and does so again on each "next" until "done", reading no events
@@ -36,6 +37,11 @@
 // clicks>" (the last two 0 or 1). "no-clicks" has that connection, opened later (at the first hide of a
 // modal window or of a window that holds the keyboard), hear no clicks, as on an X server without the
 // XInput extension (2.2).
+//
+// The watch for the operator's turn once the form in place has taken the keyboard: "watch-judged"
+// writes to "judged" how many moves of the keyboard away from their windows the watches have judged so
+// far; "spawn" starts a child process while they run and writes the count of their descriptors to
+// "watch-descriptors" and, to "inherited", those the child has open too (what each names, a line each).
 //
 // "open-box", "save-box", "open-colour" and "open-form" show the open (or save) dialog on the folder
 // "files", write the name chosen to "chosen" and show at once a box with OK ("Not loaded"), the colour
@@ -56,9 +62,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,12 +162,54 @@ void HoldInHook(const Action& show, const Action& hold) {
   Watch(nullptr);
 }
 
+// Holds where the platform hears of the form's take of the keyboard, which comes as the form is exposed
+// after its show: the program reads events up to it.
+void HoldAtTheTake(const Action& show, const Action& hold) {
+  bool taken = false;
+  VclTest::WatchKeyboardTakes([&](const TForm*) {
+    taken = true;
+    hold();
+  });
+  show();
+  while (!taken && !Application->TerminationRequested()) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  VclTest::WatchKeyboardTakes(nullptr);
+}
+
 const HoldPoint holdPoints[] = {
     {"", ShowWithoutHold},
     {"shown", HoldOnceShown},
     {"decided", HoldInHook<VclTest::WatchShowDecisions>},  // whether it takes the keyboard; before the map
     {"exposed", HoldOncePainted},                          // exposed: it takes the keyboard then
+    {"taken", HoldAtTheTake},                              // asked for the keyboard; not yet judged
 };
+
+// What the descriptor names, as the process's descriptor table shows it ("pipe:[1234]", "socket:[5678]").
+std::string Target(const fs::path& descriptor) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(descriptor, error);
+  return error ? "" : target.string();
+}
+
+// Starts a child process while the turn watches run and writes the count of the watches' descriptors to
+// "watch-descriptors" and, to "inherited", those of them the child has open too (what each names, a
+// line each).
+void WriteInheritedDescriptors(const fs::path& folder) {
+  const std::vector<int> watched = VclTest::TurnWatchDescriptors();
+  const fs::path listing = folder / "child-descriptors";
+  std::system(("ls -l /proc/self/fd/ > '" + listing.string() + "'").c_str());
+  std::ifstream child(listing);
+  const std::string childs((std::istreambuf_iterator<char>(child)), std::istreambuf_iterator<char>());
+  std::string inherited;
+  for (int descriptor : watched) {
+    const std::string target = Target(fs::path("/proc/self/fd") / std::to_string(descriptor));
+    if (!target.empty() && childs.find(target) != std::string::npos) inherited += target + "\n";
+  }
+  WriteFile(folder, "watch-descriptors", std::to_string(watched.size()));
+  WriteFile(folder, "inherited", inherited);
+}
 
 // Writes "started" once the events read tell that the main form has taken the keyboard at the start.
 void NoteTheStart(const fs::path& folder, TForm* main) {
@@ -352,6 +402,8 @@ int main(int argc, char** argv) {
   onRequest("save-asking", [&] { dialogOnFiles(true, TOpenDialog(nullptr).Options() | ofOverwritePrompt); });
   int marks = 0;
   onRequest("mark", [&] { WriteFile(folder, "marked", std::to_string(++marks)); });
+  onRequest("watch-judged", [&] { WriteFile(folder, "judged", std::to_string(VclTest::TurnMovesJudged())); });
+  onRequest("spawn", [&] { WriteInheritedDescriptors(folder); });
   bool holdAtClose = false;
   VclTest::WatchModalWindowsHidden([&] {
     if (!std::exchange(holdAtClose, false)) return;

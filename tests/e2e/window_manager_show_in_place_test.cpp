@@ -2,10 +2,12 @@
 // and shows a form in its place beside another program (an xterm) on a display of its own, under a
 // window manager (openbox) and without one. The operator who turns to the xterm after the hide keeps
 // the xterm's keyboard, whether the turn comes before the form in place is decided on, before it maps,
-// after, or once it has taken the keyboard while the program is busy, and that form asks for attention
-// to its end; one who only types on, or turns the wheel over the xterm, is still at the program, and a
-// form that takes the keyboard asks for none. Skipped where Xvfb, xdotool, xterm or openbox is missing
-// (build.sh installs them).
+// after, at its take of the keyboard, or once it has taken the keyboard while the program is busy, and
+// that form asks for attention to its end; one who only types on, or turns the wheel over the xterm, is
+// still at the program, and a form that takes the keyboard asks for none. Once it holds the keyboard, the
+// form is watched for the turn: a move of the keyboard to the program's own box or to the form's frame
+// is none, a key released on it is no act on the program, and the watch's descriptors stay with the
+// program. Skipped where Xvfb, xdotool, xterm or openbox is missing (build.sh installs them).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,21 +85,34 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceAfterABusyHide, testing::ValuesIn(Unde
 // When the operator acts, as the states of the run order it: before the program decides at the show
 // (it is held after the hide), between the decision and the map (it is held there), before the window
 // manager takes the window on (it is held across the show), once the window is mapped (the program
-// is held after its show, which it has not yet read), or once the window has taken the keyboard (the
-// program is held after its first paint, as the whole program is while its exit screen shows).
+// is held after its show, which it has not yet read), at the take (the program is held once the window
+// has asked for the keyboard, before anything judges whether it holds it), or once the window has taken
+// the keyboard (the program is held after its first paint, as the whole program is while its exit screen
+// shows).
 enum class Moment {
   BeforeTheDecision,
   BeforeTheMap,
   BeforeTheWindowManagerTakesItOn,
   AfterTheMap,
+  AtTheTake,
   AfterTheTake
 };
 
 // Where the program holds in the show in place for the moment (asked by the request "hide-hold-<point>",
 // it writes the file "<point>" there): once the show has decided whether the form takes the keyboard,
-// before the map; once the form has been painted (and taken the keyboard); else once it is shown.
+// before the map; once the form has asked for the keyboard; once the form has been painted (and taken
+// the keyboard); else once it is shown.
 std::string HoldPoint(Moment moment) {
-  return moment == Moment::BeforeTheMap ? "decided" : moment == Moment::AfterTheTake ? "exposed" : "shown";
+  switch (moment) {
+    case Moment::BeforeTheMap:
+      return "decided";
+    case Moment::AtTheTake:
+      return "taken";
+    case Moment::AfterTheTake:
+      return "exposed";
+    default:
+      return "shown";
+  }
 }
 
 // What the operator does after the program has hidden its main window: turns to the xterm (clicks it
@@ -118,8 +133,9 @@ struct TurnCase {
 };
 
 std::string TurnCaseLabel(const TurnCase& c) {
-  static const char* const moments[] = {"BeforeTheDecision", "BeforeTheMap",
-                                        "BeforeTheWindowManagerTakesItOn", "AfterTheMap", "AfterTheTake"};
+  static const char* const moments[] = {
+      "BeforeTheDecision", "BeforeTheMap", "BeforeTheWindowManagerTakesItOn",
+      "AfterTheMap",       "AtTheTake",    "AfterTheTake"};
   static const char* const acts[] = {"TurnsAway", "TypesOn", "ScrollsOverTheXterm"};
   return std::string(acts[static_cast<int>(c.act)]) + moments[static_cast<int>(c.moment)] +
          ManagerLabel(c.manager) + (c.clicks == Clicks::Unheard ? "WithoutXInput" : "");
@@ -235,7 +251,7 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       if (moment == Moment::BeforeTheWindowManagerTakesItOn) held.emplace(session_);
       Ask("go");
       EXPECT_NO_FATAL_FAILURE(AwaitFile(holdPoint));
-      if (moment == Moment::AfterTheTake) {
+      if (moment == Moment::AtTheTake || moment == Moment::AfterTheTake) {
         EXPECT_TRUE(
             PollFor([&] { return InPlace() != 0 && X().FocusWithin(InPlace()); }, std::chrono::seconds(60)))
             << "the form shown in place did not take the keyboard as it was exposed; it is on "
@@ -325,13 +341,14 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
 
 // Each act at each moment, under openbox and without a window manager (which takes a window on at
 // once, and where only the focus tells a turn: the wheel is for openbox, where a click does). Without
-// the clicks heard: with no window manager each act at each moment, as the focus still tells the turn;
-// under openbox the operator who types on, whose turn cannot be told.
+// the clicks heard: with no window manager each act at each moment but the take (made with no click
+// asked of), as the focus still tells the turn; under openbox the operator who types on, whose turn
+// cannot be told.
 std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
-  const Moment moments[] = {Moment::BeforeTheDecision, Moment::BeforeTheMap,
-                            Moment::BeforeTheWindowManagerTakesItOn, Moment::AfterTheMap,
-                            Moment::AfterTheTake};
+  const Moment moments[] = {
+      Moment::BeforeTheDecision, Moment::BeforeTheMap, Moment::BeforeTheWindowManagerTakesItOn,
+      Moment::AfterTheMap,       Moment::AtTheTake,    Moment::AfterTheTake};
   for (Manager manager : {Manager::None, Manager::Openbox})
     for (Moment moment : moments)
       for (Act act : {Act::TurnsAway, Act::TypesOn, Act::ScrollsOverTheXterm})
@@ -340,7 +357,7 @@ std::vector<TurnCase> TurnCases() {
           cases.push_back({manager, moment, act});
   for (Moment moment : moments)
     for (Act act : {Act::TurnsAway, Act::TypesOn})
-      if (moment != Moment::BeforeTheWindowManagerTakesItOn)
+      if (moment != Moment::BeforeTheWindowManagerTakesItOn && moment != Moment::AtTheTake)
         cases.push_back({Manager::None, moment, act, Clicks::Unheard});
   cases.push_back({Manager::Openbox, Moment::BeforeTheDecision, Act::TypesOn, Clicks::Unheard});
   return cases;
@@ -350,6 +367,154 @@ INSTANTIATE_TEST_SUITE_P(E2e, TurnAroundTheShowInPlace, testing::ValuesIn(TurnCa
                          [](const testing::TestParamInfo<TurnCase>& info) {
                            return TurnCaseLabel(info.param);
                          });
+
+// ---- The watch for a turn once the form shown in place holds the keyboard ----
+
+// The platform's test program beside the xterm, with the operator at its main window: the program hides
+// it and shows the form in place, which takes the keyboard as it is exposed, and is held there; once let
+// go, it reads events again and the form is watched for the operator's turn away until he acts on it.
+class WatchOfTheFormInPlace : public RaisedBesideAnotherProgram {
+ protected:
+  // Returns the form shown in place once it holds the keyboard, the program held after its first paint.
+  unsigned long ShowTheFormInPlaceAndHold() {
+    EXPECT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+    hidden_ = session_.Record().CaughtUp(std::chrono::seconds(60));
+    EXPECT_GE(hidden_, 0) << "the record of the X server did not catch up";
+    Ask("hide-hold-exposed");
+    EXPECT_TRUE(Wrote("holding")) << "the test program did not hide its main window and hold";
+    if (UnderOpenbox()) {  // it moves the keyboard to the xterm on its own as the main window hides
+      EXPECT_TRUE(PollFor([&] { return X().FocusWithin(session_.XtermWindow()); }, std::chrono::seconds(60)))
+          << "openbox did not move the keyboard to the xterm at the hide; it is on " << X().Focus();
+    }
+    Ask("go");
+    EXPECT_TRUE(Wrote("exposed")) << "the test program did not show the form in place";
+    unsigned long inPlace = 0;
+    EXPECT_TRUE(PollFor([&] { return (inPlace = Titled("In place form")) != 0 && X().FocusWithin(inPlace); },
+                        std::chrono::seconds(60)))
+        << "the form shown in place did not take the keyboard; it is on " << X().Focus();
+    return inPlace;
+  }
+
+  // The same, the program then reading events again.
+  unsigned long ShowTheFormInPlace() {
+    const unsigned long inPlace = ShowTheFormInPlaceAndHold();
+    Ask("go");
+    return inPlace;
+  }
+
+  // How many moves of the keyboard away from their windows the program's watches have judged.
+  int MovesJudged() {
+    const fs::path judged = requests_ / "judged";
+    std::error_code error;
+    fs::remove(judged, error);
+    Ask("watch-judged");
+    EXPECT_TRUE(Wrote("judged")) << "the test program did not answer \"watch-judged\"";
+    const std::string count = TempFolder::ReadBytes(judged);
+    return count.empty() ? -1 : std::stoi(count);
+  }
+
+  // The watch has judged a move of the keyboard beyond the `before` ones it had judged.
+  bool AMoveJudgedAfter(int before) {
+    return PollFor([&] { return MovesJudged() > before; }, std::chrono::seconds(60));
+  }
+
+  // The program has read the events that came before: it answers a request that comes after them.
+  void AwaitTheProgramsEvents() {
+    const int marks = ++marks_;
+    Ask("mark");
+    EXPECT_TRUE(WaitForFile("marked", std::to_string(marks))) << "the test program did not answer \"mark\"";
+  }
+
+  // Since the hide the window asked the window manager for attention, or held the request in its state.
+  bool AskedForAttentionSinceTheHide(unsigned long window) const {
+    const char* const attention = "_NET_WM_STATE_DEMANDS_ATTENTION";
+    return session_.Record().CaughtUp(std::chrono::seconds(60)) >= 0 &&
+           (session_.Record().StateSince(WindowRecord::Kind::StateAsked, hidden_, window, attention) ||
+            session_.Record().HeldStateSince(hidden_, window, attention));
+  }
+
+  // The operator turns to the xterm: clicks it under a window manager, gives it the keyboard without one.
+  void OperatorTurnsAway() const {
+    const unsigned long xterm = session_.XtermWindow();
+    if (UnderOpenbox())
+      session_.ClickInto(xterm);
+    else
+      session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
+  }
+
+  long hidden_ = 0;  // the record's entries from the hide on
+  int marks_ = 0;
+};
+
+// The program raises a box on its own while the form in place holds the keyboard: the box takes it (the
+// program is the one the operator works in), and the form does not ask for attention, the move of the
+// keyboard to a window of the program being no turn away.
+TEST_P(WatchOfTheFormInPlace, ABoxTheProgramRaisesOverItIsNoTurnAway) {
+  const unsigned long inPlace = ShowTheFormInPlace();
+  ASSERT_FALSE(HasFailure());
+  const int judged = MovesJudged();
+  Request();
+  ASSERT_NE(ShownWithTheKeyboard("Passive box"), 0UL);
+  ASSERT_TRUE(AMoveJudgedAfter(judged)) << "the watch did not judge the move of the keyboard to the box";
+  AwaitTheProgramsEvents();
+  EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+      << "the form shown in place (" << inPlace << ") asked for attention as the program's own box took "
+      << "the keyboard";
+}
+
+// A key held down before the hide and released once the form in place holds the keyboard is no act on
+// the form: the form is still watched, and the operator's turn to the xterm after the release leaves it
+// asking for attention.
+TEST_P(WatchOfTheFormInPlace, AKeyReleasedOnItIsNoActOnTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(session_.TurnTo(mainWindow_));
+  session_.Xdotool("keydown shift");
+  const unsigned long inPlace = ShowTheFormInPlaceAndHold();
+  ASSERT_FALSE(HasFailure());
+  session_.Xdotool("keyup shift");  // xdotool ends once the X server has taken it
+  Ask("go");
+  AwaitTheProgramsEvents();  // the release reached the form
+  OperatorTurnsAway();
+  EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(inPlace); }, std::chrono::seconds(60)))
+      << "the form shown in place (" << inPlace << ") does not ask for attention after the operator's turn; "
+      << "the keyboard is on " << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, WatchOfTheFormInPlace, testing::ValuesIn(UnderEachManager({Shown::Box})),
+                         ManagerOf);
+
+class WatchOfTheFormInPlaceUnderOpenbox : public WatchOfTheFormInPlace {};
+
+// Another client (openbox held meanwhile: it moves a focus left on its frame at once) puts the focus on
+// the frame openbox keeps the form in: the form does not ask for attention, as it lies in that frame.
+TEST_P(WatchOfTheFormInPlaceUnderOpenbox, AFocusOnItsFrameIsNoTurnAway) {
+  const unsigned long inPlace = ShowTheFormInPlace();
+  ASSERT_FALSE(HasFailure());
+  const unsigned long frame = X().Parent(inPlace);
+  ASSERT_NE(frame, X().Root()) << "openbox keeps the form shown in place in no frame";
+  const int judged = MovesJudged();
+  const WindowManagerHeld held(session_);
+  X().SetFocus(frame);
+  ASSERT_TRUE(AMoveJudgedAfter(judged)) << "the watch did not judge the move of the keyboard to the frame";
+  EXPECT_FALSE(AskedForAttentionSinceTheHide(inPlace))
+      << "the form shown in place (" << inPlace << ") asked for attention as the focus went to its frame ("
+      << frame << ")";
+}
+
+// A child process the program starts while the watch runs inherits none of the watch's descriptors (its X
+// connection and stop pipe).
+TEST_P(WatchOfTheFormInPlaceUnderOpenbox, AChildProcessInheritsNoneOfTheWatchsDescriptors) {
+  ShowTheFormInPlace();
+  ASSERT_FALSE(HasFailure());
+  Ask("spawn");
+  ASSERT_TRUE(Wrote("inherited")) << "the test program did not start a child";
+  EXPECT_EQ(TempFolder::ReadBytes(requests_ / "watch-descriptors"), "3")
+      << "no watch ran as the child started";
+  EXPECT_EQ(TempFolder::ReadBytes(requests_ / "inherited"), "")
+      << "the child inherited the watch's descriptors";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, WatchOfTheFormInPlaceUnderOpenbox,
+                         testing::Values(PlatformCase{Manager::Openbox, Shown::Box}), ManagerOf);
 
 }  // namespace
 }  // namespace windowmanagertest
