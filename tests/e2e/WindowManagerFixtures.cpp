@@ -166,6 +166,24 @@ bool PlatformProgramRun::Wrote(const std::string& name) {
          fs::exists(file);
 }
 
+std::string PlatformProgramRun::AnswerTo(const std::string& request, const std::string& file) {
+  std::error_code error;
+  fs::remove(requests_ / file, error);
+  Ask(request);
+  EXPECT_TRUE(Wrote(file)) << "the test program did not answer \"" << request << "\"";
+  return TempFolder::ReadBytes(requests_ / file);
+}
+
+void PlatformProgramRun::AwaitTheProgramsEvents() {
+  const std::string marks = std::to_string(++marks_);
+  Ask("mark");
+  EXPECT_TRUE(
+      PollFor([&] { return TempFolder::ReadBytes(requests_ / "marked") == marks || !program_.Running(); },
+              std::chrono::seconds(120)) &&
+      TempFolder::ReadBytes(requests_ / "marked") == marks)
+      << "the test program did not answer \"mark\"";
+}
+
 unsigned long PlatformProgramRun::Titled(const std::string& title, bool visibleOnly) const {
   const std::vector<unsigned long> windows = AllTitled(title, visibleOnly);
   return windows.empty() ? 0 : windows.front();

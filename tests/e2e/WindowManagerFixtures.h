@@ -169,6 +169,13 @@ class PlatformProgramRun {
   // or the file does not come.
   bool Wrote(const std::string& name);
 
+  // Asks the request the program answers by writing the file in the request folder, and returns what
+  // the file says ("" when the program did not write it: a failure).
+  std::string AnswerTo(const std::string& request, const std::string& file);
+
+  // The program has read the events that came before: it answers a request that comes after them.
+  void AwaitTheProgramsEvents();
+
   // The program's window of that title (only a visible one, or one mapped or not: one on a hidden
   // desktop is unmapped); 0 while there is none.
   unsigned long Titled(const std::string& title, bool visibleOnly = false) const;
@@ -187,6 +194,7 @@ class PlatformProgramRun {
  private:
   fs::path err_;
   bool launched_ = false;
+  int marks_ = 0;  // the "mark" requests asked
 };
 
 // The platform's test program, showing the window of the case on its own when asked by a request file.

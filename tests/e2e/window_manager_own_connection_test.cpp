@@ -34,14 +34,9 @@ class OwnXConnectionTakenAway : public RaisedBesideAnotherProgram {
 
   // The state of the own connection, as the program writes it on request.
   OwnConnection Own() {
-    const fs::path written = requests_ / "own-state";
-    std::error_code error;
-    fs::remove(written, error);
-    Ask("own-connection");
-    EXPECT_TRUE(Wrote("own-state")) << "the test program did not write the state of its own X connection";
     OwnConnection own;
     int open = 0;
-    std::istringstream(TempFolder::ReadBytes(written)) >> own.clock >> own.wakeups >> open;
+    std::istringstream(AnswerTo("own-connection", "own-state")) >> own.clock >> own.wakeups >> open;
     own.open = open == 1;
     return own;
   }

@@ -176,15 +176,6 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
   // The form shown in place, mapped or not; 0 while there is none.
   unsigned long InPlace() const { return Titled("In place form"); }
 
-  // The program has read the events that came before: it answers a request that comes after them.
-  void AwaitTheProgramsEvents() {
-    const int marks = ++marks_;
-    Ask("mark");
-    EXPECT_TRUE(PollFor([&] { return TempFolder::ReadBytes(requests_ / "marked") == std::to_string(marks); },
-                        std::chrono::seconds(120)))
-        << "the test program did not answer \"mark\"";
-  }
-
   // The window's _NET_WM_STATE held the request for attention at some time since the hide.
   bool AskedForAttentionSinceTheHide(unsigned long window) const {
     return session_.Record().CaughtUp(std::chrono::seconds(60)) >= 0 &&
@@ -289,7 +280,6 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
 
   std::unique_ptr<InputWatch> input_;
   long hidden_ = 0;  // the record's entries from the hide on
-  int marks_ = 0;
 };
 
 // The operator who turns to the xterm after the hide keeps its keyboard, whenever the turn comes, also
@@ -404,25 +394,13 @@ class WatchOfTheFormInPlace : public RaisedBesideAnotherProgram {
 
   // How many moves of the keyboard away from their windows the program's watches have judged.
   int MovesJudged() {
-    const fs::path judged = requests_ / "judged";
-    std::error_code error;
-    fs::remove(judged, error);
-    Ask("watch-judged");
-    EXPECT_TRUE(Wrote("judged")) << "the test program did not answer \"watch-judged\"";
-    const std::string count = TempFolder::ReadBytes(judged);
+    const std::string count = AnswerTo("watch-judged", "judged");
     return count.empty() ? -1 : std::stoi(count);
   }
 
   // The watch has judged a move of the keyboard beyond the `before` ones it had judged.
   bool AMoveJudgedAfter(int before) {
     return PollFor([&] { return MovesJudged() > before; }, std::chrono::seconds(60));
-  }
-
-  // The program has read the events that came before: it answers a request that comes after them.
-  void AwaitTheProgramsEvents() {
-    const int marks = ++marks_;
-    Ask("mark");
-    EXPECT_TRUE(WaitForFile("marked", std::to_string(marks))) << "the test program did not answer \"mark\"";
   }
 
   // Since the hide the window asked the window manager for attention, or held the request in its state.
@@ -443,7 +421,6 @@ class WatchOfTheFormInPlace : public RaisedBesideAnotherProgram {
   }
 
   long hidden_ = 0;  // the record's entries from the hide on
-  int marks_ = 0;
 };
 
 // The program raises a box on its own while the form in place holds the keyboard: the box takes it (the
