@@ -177,8 +177,9 @@ const TForm* FormOf(QWidget* window) { return dynamic_cast<const TForm*>(Control
 // clock once no click had come since the hide. A click after that time that came before the take, on
 // the window that held the keyboard (the window manager gave it the keyboard at the hide), moves no
 // focus that the take's time would lose to, nor does one in the same millisecond as the reading that the
-// X server took after it, or one on the desktop: it is told by the clicks since. (A click before the
-// reading had stopped the take.) Clicks that cannot be told count as one.
+// X server took after it, or one on a window no window manager takes on (a panel): it is told by the
+// clicks since. (A click before the reading had stopped the take.) Clicks that cannot be told count as
+// one.
 bool ClickedSince(vcl::x11::ServerTime moment) {
   const std::optional<vcl::x11::ClicksUpToNow> clicks = vcl::x11::ClicksSince(moment - 1);
   return !clicks || clicks->clickedAfter.value_or(true);
