@@ -134,10 +134,12 @@ OwnXConnection OwnXConnectionState();
 void HearNoClicks();
 
 // ---- The watch for the operator's turn after a window shown in place took the keyboard ----
-// Hears of each form shown in place of the hidden keyboard window once it has asked for the keyboard as
-// it was exposed, before anything judges whether it holds it: a test can hold the program there. An
-// empty function stops it.
-void WatchKeyboardTakes(std::function<void(const TForm* form)> watch);
+// Hears of each form shown in place of the hidden keyboard window as it takes the keyboard once
+// exposed: at the stage Timed once the take's time is read from the X server's clock, before the focus
+// request; at Asked once the request is sent, before anything judges whether it holds the keyboard. A
+// test can hold the program there. An empty function stops it.
+enum class TakeStage { Timed, Asked };
+void WatchKeyboardTakes(std::function<void(const TForm* form, TakeStage stage)> watch);
 // How many moves of the keyboard away from their windows the watches have judged so far (a request for
 // attention a move brought has reached the X server by then), counted from the start of the process.
 int TurnMovesJudged();

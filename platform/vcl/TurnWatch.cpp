@@ -49,8 +49,8 @@ using vcl::x11::StateLock;
 using vcl::x11::WindowIds;
 using vcl::x11::WindowManagerRuns;
 
-std::function<void(const TForm*)> watchTakes;  // test hook
-std::atomic<int> movesJudged{0};               // test hook
+std::function<void(const TForm*, VclTest::TakeStage)> watchTakes;  // test hook
+std::atomic<int> movesJudged{0};                                   // test hook
 
 // The watch on its own connection and thread, from its start until its end (it ends before its
 // destructor returns), or until the window is unmapped.
@@ -93,6 +93,24 @@ struct AttentionOnTurnAway {
     if (programs.Holds(*focus)) return false;
     RequestCost cost;
     return !FocusIsWithin(connection, *focus, {window}, cost);
+  }
+
+  // The X input focus as it is now (a window, None or PointerRoot) with its revert-to; nothing when the
+  // X server does not answer.
+  std::optional<xcb_get_input_focus_reply_t> Focus() const {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply) return std::nullopt;
+    const xcb_get_input_focus_reply_t focus = *reply;
+    std::free(reply);
+    return focus;
+  }
+
+  // Puts the focus back where it was before the window's take at the moment, unless anyone has moved it
+  // since the take; whether the window holds the keyboard after.
+  bool GiveTheKeyboardBack(const xcb_get_input_focus_reply_t& before, vcl::x11::ServerTime moment) const {
+    xcb_set_input_focus(connection, before.revert_to, before.focus, moment);
+    return HoldsTheKeyboard();
   }
 
   // Asks for attention; the X server has carried the request out before this returns, so that a close
@@ -155,9 +173,22 @@ struct AttentionOnTurnAway {
 // The form of the window, for the test hook.
 const TForm* FormOf(QWidget* window) { return dynamic_cast<const TForm*>(ControlOfWidget(window)); }
 
+// Under a window manager a click tells the operator's turn, and the take is timed by the X server's
+// clock once no click had come since the hide. A click after that time that came before the take, on
+// the window that held the keyboard (the window manager gave it the keyboard at the hide), moves no
+// focus that the take's time would lose to, nor does one in the same millisecond as the reading that the
+// X server took after it, or one on a window no window manager takes on (a panel): it is told by the
+// clicks since. (A click before the reading had stopped the take.) Clicks that cannot be told count as
+// one.
+bool ClickedSince(vcl::x11::ServerTime moment) {
+  const std::optional<vcl::x11::ClicksUpToNow> clicks = vcl::x11::ClicksSince(moment - 1);
+  return !clicks || clicks->clickedAfter.value_or(true);
+}
+
 // The window takes the keyboard, and its watch starts: null when there is nothing to watch (no native
 // window; no X connection of its own: the window took the keyboard through the program's own), or the
-// window, without the keyboard once the watch had begun, has asked for attention.
+// window, without the keyboard once the watch had begun, has asked for attention. Under a window
+// manager a click at the take gives the keyboard back to where it was before.
 std::unique_ptr<AttentionOnTurnAway> TakeAndWatch(QWidget* window, vcl::x11::ServerTime moment) {
   if (!window->windowHandle()) return nullptr;
   const std::optional<WindowIds> programs = ProgramsWindowIds();
@@ -172,9 +203,11 @@ std::unique_ptr<AttentionOnTurnAway> TakeAndWatch(QWidget* window, vcl::x11::Ser
   watch->windowManager = WindowManagerRuns();
   watch->state = InternAtom(watch->connection, "_NET_WM_STATE");
   watch->attention = InternAtom(watch->connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  if (watchTakes) watchTakes(FormOf(window), VclTest::TakeStage::Timed);
+  const std::optional<xcb_get_input_focus_reply_t> before = watch->Focus();
   xcb_set_input_focus(watch->connection, XCB_INPUT_FOCUS_PARENT, watch->window, moment);
   xcb_flush(watch->connection);
-  if (watchTakes) watchTakes(FormOf(window));
+  if (watchTakes) watchTakes(FormOf(window), VclTest::TakeStage::Asked);
   const uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(watch->connection, watch->window, XCB_CW_EVENT_MASK, &events);
   xcb_flush(watch->connection);
@@ -182,7 +215,10 @@ std::unique_ptr<AttentionOnTurnAway> TakeAndWatch(QWidget* window, vcl::x11::Ser
   // keyboard; a turn after the look is a move the watch hears of.
   {
     const StateLock held;
-    if (!watch->HoldsTheKeyboard()) {
+    bool holds = watch->HoldsTheKeyboard();
+    if (holds && before && watch->windowManager && ClickedSince(moment))
+      holds = watch->GiveTheKeyboardBack(*before, moment);
+    if (!holds) {
       watch->AskForAttention(held);
       return nullptr;
     }
@@ -235,7 +271,9 @@ void EndTheTurnWatches() {
 
 }  // namespace vcl
 
-void VclTest::WatchKeyboardTakes(std::function<void(const TForm*)> watch) { watchTakes = std::move(watch); }
+void VclTest::WatchKeyboardTakes(std::function<void(const TForm*, TakeStage)> watch) {
+  watchTakes = std::move(watch);
+}
 
 int VclTest::TurnMovesJudged() { return movesJudged; }
 

@@ -292,6 +292,18 @@ void XQueries::KillClientOf(unsigned long window) const {
   XSync(Dpy(display_), False);
 }
 
+unsigned long XQueries::ShowUnmanagedWindow(int x, int y, int width, int height) const {
+  Display* display = Dpy(display_);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window window =
+      XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapRaised(display, window);
+  XSync(display, False);
+  return window;
+}
+
 WindowRecord::WindowRecord(const std::string& display) {
   Display* events = XOpenDisplay(display.c_str());
   Display* requests = XOpenDisplay(display.c_str());

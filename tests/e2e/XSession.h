@@ -89,6 +89,9 @@ class XQueries {
   void DestroyWindow(unsigned long window) const;
   // Kills the client that made the window (XKillClient): the X server closes its connection.
   void KillClientOf(unsigned long window) const;
+  // Shows a window of this connection that no window manager takes on (override-redirect, as a panel or
+  // a notification is) at the place given: a click on it moves no focus.
+  unsigned long ShowUnmanagedWindow(int x, int y, int width, int height) const;
 
  private:
   // The 32-bit items of the window's property of that type (atoms, windows); none when it is unset.

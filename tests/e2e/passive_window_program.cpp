@@ -17,10 +17,11 @@
 // the show at the point named: it writes the file "<point>" there and reads no events until "go" comes
 // again. The points: "shown", once the form in place is shown; "decided", once it has decided whether it
 // takes the keyboard, before its window is mapped; "exposed", once it has been painted (it is exposed,
-// and takes the keyboard then), as the whole program holds with its exit screen; "taken", once it has
-// asked for the keyboard as it was exposed, before anything judges whether it holds it. A point is one
-// line of holdPoints. "mark" writes the count of its requests to "marked": the program has read the
-// events that came before.
+// and takes the keyboard then), as the whole program holds with its exit screen; "timed", once the
+// time of its take of the keyboard as it was exposed has been read, before it asks; "taken", once it has
+// asked for the keyboard, before anything judges whether it holds it. A point is one line of
+// holdPoints. "mark" writes the count of its requests to "marked": the program has read the events that
+// came before.
 //
 // "again" hides the form of "show" and shows it at once, writes the round to "hidden" after the hide and
 // to "reshown" after the show, and does so again on each "next" until "done", reading no events
@@ -162,11 +163,13 @@ void HoldInHook(const Action& show, const Action& hold) {
   Watch(nullptr);
 }
 
-// Holds where the platform hears of the form's take of the keyboard, which comes as the form is exposed
-// after its show: the program reads events up to it.
+// Holds at the stage of the form's take of the keyboard, which comes as the form is exposed after its
+// show: the program reads events up to it.
+template <VclTest::TakeStage holdStage>
 void HoldAtTheTake(const Action& show, const Action& hold) {
   bool taken = false;
-  VclTest::WatchKeyboardTakes([&](const TForm*) {
+  VclTest::WatchKeyboardTakes([&](const TForm*, VclTest::TakeStage stage) {
+    if (stage != holdStage) return;
     taken = true;
     hold();
   });
@@ -183,7 +186,8 @@ const HoldPoint holdPoints[] = {
     {"shown", HoldOnceShown},
     {"decided", HoldInHook<VclTest::WatchShowDecisions>},  // whether it takes the keyboard; before the map
     {"exposed", HoldOncePainted},                          // exposed: it takes the keyboard then
-    {"taken", HoldAtTheTake},                              // asked for the keyboard; not yet judged
+    {"timed", HoldAtTheTake<VclTest::TakeStage::Timed>},   // the take's time read; not yet asked
+    {"taken", HoldAtTheTake<VclTest::TakeStage::Asked>},   // asked for the keyboard; not yet judged
 };
 
 // What the descriptor names, as the process's descriptor table shows it ("pipe:[1234]", "socket:[5678]").

@@ -85,8 +85,10 @@ INSTANTIATE_TEST_SUITE_P(E2e, ShownInPlaceAfterABusyHide, testing::ValuesIn(Unde
 // When the operator acts, as the states of the run order it: before the program decides at the show
 // (it is held after the hide), between the decision and the map (it is held there), before the window
 // manager takes the window on (it is held across the show), once the window is mapped (the program
-// is held after its show, which it has not yet read), at the take (the program is held once the window
-// has asked for the keyboard, before anything judges whether it holds it), or once the window has taken
+// is held after its show, which it has not yet read), between the take's time and the take (the program
+// is held once it has read the X server's clock for the window's focus request, before it sends it), at
+// the take (the program is held once the window has asked for the keyboard, before anything judges
+// whether it holds it), or once the window has taken
 // the keyboard (the program is held after its first paint, as the whole program is while its exit screen
 // shows).
 enum class Moment {
@@ -94,18 +96,22 @@ enum class Moment {
   BeforeTheMap,
   BeforeTheWindowManagerTakesItOn,
   AfterTheMap,
+  BetweenTheTimeAndTheTake,
   AtTheTake,
   AfterTheTake
 };
 
 // Where the program holds in the show in place for the moment (asked by the request "hide-hold-<point>",
 // it writes the file "<point>" there): once the show has decided whether the form takes the keyboard,
-// before the map; once the form has asked for the keyboard; once the form has been painted (and taken
+// before the map; once the time of the form's take is read; once the form has asked for the keyboard;
+// once the form has been painted (and taken
 // the keyboard); else once it is shown.
 std::string HoldPoint(Moment moment) {
   switch (moment) {
     case Moment::BeforeTheMap:
       return "decided";
+    case Moment::BetweenTheTimeAndTheTake:
+      return "timed";
     case Moment::AtTheTake:
       return "taken";
     case Moment::AfterTheTake:
@@ -117,9 +123,10 @@ std::string HoldPoint(Moment moment) {
 
 // What the operator does after the program has hidden its main window: turns to the xterm (clicks it
 // under a window manager, gives it the keyboard without one), goes on typing without turning away
-// (under a window manager the keys go where it moved the keyboard at the hide, the xterm), or turns the
-// mouse wheel over the xterm, which is no click.
-enum class Act { TurnsAway, TypesOn, ScrollsOverTheXterm };
+// (under a window manager the keys go where it moved the keyboard at the hide, the xterm), turns the
+// mouse wheel over the xterm, which is no click, or clicks a panel (under a window manager: a window it
+// does not take on), which moves no focus but is a click after the hide all the same.
+enum class Act { TurnsAway, TypesOn, ScrollsOverTheXterm, ClicksAPanel };
 
 // Whether the program hears of the clicks on the display (XInput 2.2), or, as on an X server without
 // that extension, its own X connection hears none (a test hook: Xvfb cannot run without it).
@@ -133,10 +140,14 @@ struct TurnCase {
 };
 
 std::string TurnCaseLabel(const TurnCase& c) {
-  static const char* const moments[] = {
-      "BeforeTheDecision", "BeforeTheMap", "BeforeTheWindowManagerTakesItOn",
-      "AfterTheMap",       "AtTheTake",    "AfterTheTake"};
-  static const char* const acts[] = {"TurnsAway", "TypesOn", "ScrollsOverTheXterm"};
+  static const char* const moments[] = {"BeforeTheDecision",
+                                        "BeforeTheMap",
+                                        "BeforeTheWindowManagerTakesItOn",
+                                        "AfterTheMap",
+                                        "BetweenTheTimeAndTheTake",
+                                        "AtTheTake",
+                                        "AfterTheTake"};
+  static const char* const acts[] = {"TurnsAway", "TypesOn", "ScrollsOverTheXterm", "ClicksAPanel"};
   return std::string(acts[static_cast<int>(c.act)]) + moments[static_cast<int>(c.moment)] +
          ManagerLabel(c.manager) + (c.clicks == Clicks::Unheard ? "WithoutXInput" : "");
 }
@@ -144,7 +155,8 @@ std::string TurnCaseLabel(const TurnCase& c) {
 // The form shown in place takes the keyboard: the operator has not turned away, and a turn could be
 // told (under a window manager only by the clicks heard; what cannot be told counts as a turn).
 bool TakesTheKeyboard(const TurnCase& c) {
-  return c.act != Act::TurnsAway && (c.manager == Manager::None || c.clicks == Clicks::Heard);
+  return c.act != Act::TurnsAway && c.act != Act::ClicksAPanel &&
+         (c.manager == Manager::None || c.clicks == Clicks::Heard);
 }
 
 void PrintTo(const TurnCase& c, std::ostream* os) { *os << TurnCaseLabel(c); }
@@ -201,6 +213,16 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
       X().WatchKeyboard(xterm);
       return;
     }
+    if (GetParam().act == Act::ClicksAPanel) {
+      const unsigned long panel =
+          X().ShowUnmanagedWindow(0, 740, 200, 28);  // bottom left, where no window lies
+      const int clicks = input_->Clicks();
+      session_.Xdotool("mousemove --window " + std::to_string(panel) + " 10 10 click 1");
+      ASSERT_TRUE(PollFor([&] { return input_->Clicks() > clicks; }, std::chrono::seconds(60)))
+          << "the click did not reach the X server";
+      X().WatchKeyboard(xterm);  // held since openbox's move at the hide
+      return;
+    }
     OperatorTurnsAway();
   }
 
@@ -248,7 +270,7 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
             << "the form shown in place did not take the keyboard as it was exposed; it is on "
             << X().Focus();
       }
-      if (moment == Moment::AfterTheMap) {
+      if (moment == Moment::AfterTheMap || moment == Moment::BetweenTheTimeAndTheTake) {
         EXPECT_TRUE(
             PollFor([&] { return InPlace() != 0 && X().Viewable(InPlace()); }, std::chrono::seconds(60)))
             << "the form shown in place is not mapped";
@@ -321,7 +343,13 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
   EXPECT_TRUE(
       PollFor([&] { return session_.Typed().find("kept\n") != std::string::npos; }, std::chrono::seconds(30)))
       << "the line typed once the form had come did not reach the xterm: \"" << session_.Typed() << "\"";
-  EXPECT_EQ(X().KeyboardLeft(xterm), 0) << "the keyboard left the xterm (window " << xterm << ")";
+  // Under openbox a click between the take's time and the take, or at the take, can come before openbox
+  // moves the focus for it, or move none (on a panel): the take moves the keyboard, and it comes back.
+  const Moment moment = GetParam().moment;
+  const bool takenAndGivenBack =
+      session_.UnderOpenbox() && (moment == Moment::BetweenTheTimeAndTheTake || moment == Moment::AtTheTake);
+  EXPECT_LE(X().KeyboardLeft(xterm), takenAndGivenBack ? 1 : 0)
+      << "the keyboard left the xterm (window " << xterm << ")";
   EXPECT_TRUE(X().FocusWithin(xterm)) << "the keyboard is on " << X().Focus() << ", not the xterm";
   AwaitTheProgramsEvents();
   EXPECT_TRUE(X().DemandsAttention(inPlace))
@@ -331,14 +359,18 @@ TEST_P(TurnAroundTheShowInPlace, TheOperatorWhoTurnedAwayKeepsTheOtherProgramsKe
 
 // Each act at each moment, under openbox and without a window manager (which takes a window on at
 // once, and where only the focus tells a turn: the wheel is for openbox, where a click does). Without
-// the clicks heard: with no window manager each act at each moment but the take (made with no click
-// asked of), as the focus still tells the turn; under openbox the operator who types on, whose turn
-// cannot be told.
+// the clicks heard: with no window manager each act at each moment but those of the take (made with no
+// click asked of), as the focus still tells the turn; under openbox the operator who types on, whose
+// turn cannot be told.
 std::vector<TurnCase> TurnCases() {
   std::vector<TurnCase> cases;
-  const Moment moments[] = {
-      Moment::BeforeTheDecision, Moment::BeforeTheMap, Moment::BeforeTheWindowManagerTakesItOn,
-      Moment::AfterTheMap,       Moment::AtTheTake,    Moment::AfterTheTake};
+  const Moment moments[] = {Moment::BeforeTheDecision,
+                            Moment::BeforeTheMap,
+                            Moment::BeforeTheWindowManagerTakesItOn,
+                            Moment::AfterTheMap,
+                            Moment::BetweenTheTimeAndTheTake,
+                            Moment::AtTheTake,
+                            Moment::AfterTheTake};
   for (Manager manager : {Manager::None, Manager::Openbox})
     for (Moment moment : moments)
       for (Act act : {Act::TurnsAway, Act::TypesOn, Act::ScrollsOverTheXterm})
@@ -346,8 +378,12 @@ std::vector<TurnCase> TurnCases() {
             (moment != Moment::BeforeTheWindowManagerTakesItOn && act != Act::ScrollsOverTheXterm))
           cases.push_back({manager, moment, act});
   for (Moment moment : moments)
+    if (moment != Moment::AfterTheTake)  // a click that moves no focus is no turn from a window holding it
+      cases.push_back({Manager::Openbox, moment, Act::ClicksAPanel});
+  for (Moment moment : moments)
     for (Act act : {Act::TurnsAway, Act::TypesOn})
-      if (moment != Moment::BeforeTheWindowManagerTakesItOn && moment != Moment::AtTheTake)
+      if (moment != Moment::BeforeTheWindowManagerTakesItOn && moment != Moment::BetweenTheTimeAndTheTake &&
+          moment != Moment::AtTheTake)
         cases.push_back({Manager::None, moment, act, Clicks::Unheard});
   cases.push_back({Manager::Openbox, Moment::BeforeTheDecision, Act::TypesOn, Clicks::Unheard});
   return cases;
