@@ -180,10 +180,7 @@ const TForm* FormOf(QWidget* window) { return dynamic_cast<const TForm*>(Control
 // X server took after it, or one on a window no window manager takes on (a panel): it is told by the
 // clicks since. (A click before the reading had stopped the take.) Clicks that cannot be told count as
 // one.
-bool ClickedSince(vcl::x11::ServerTime moment) {
-  const std::optional<vcl::x11::ClicksUpToNow> clicks = vcl::x11::ClicksSince(moment - 1);
-  return !clicks || clicks->clickedAfter.value_or(true);
-}
+bool ClickedSince(vcl::x11::ServerTime moment) { return !vcl::x11::NowWithNoClickSince(moment - 1); }
 
 // The window takes the keyboard, and its watch starts: null when there is nothing to watch (no native
 // window; no X connection of its own: the window took the keyboard through the program's own), or the

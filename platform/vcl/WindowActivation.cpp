@@ -67,15 +67,6 @@ bool IsPress(const QEvent* event) {
 // it is given the keyboard by a focus request timed so that the X server ignores it after a turn: a turn
 // after the decision, even after the map, still wins.
 
-// The X server's time now, where no click has come since the moment (the clicks read up to now tell);
-// nothing after a click, or where the moment, the time or the clicks cannot be told.
-std::optional<vcl::x11::ServerTime> NowWithNoClickSince(std::optional<vcl::x11::ServerTime> moment) {
-  if (!moment) return std::nullopt;
-  const std::optional<vcl::x11::ClicksUpToNow> clicks = vcl::x11::ClicksSince(*moment);
-  if (!clicks || clicks->clickedAfter.value_or(true)) return std::nullopt;
-  return clicks->now;
-}
-
 // The operator is still at the program as a window is decided on in place of the one the program hid
 // with the keyboard, at the moment hiddenAt on the X server's clock (nothing without X or the clock).
 // - With no window manager the X server leaves the focus on none or the root as the hidden window
@@ -89,7 +80,7 @@ bool StillAtTheProgram(std::optional<vcl::x11::ServerTime> hiddenAt) {
   // without X to ask (offscreen), nobody has turned.
   const std::optional<bool> onAWindow = vcl::x11::FocusOnAWindow();
   if (!onAWindow || !*onAWindow) return true;
-  return vcl::x11::WindowManagerRuns() && NowWithNoClickSince(hiddenAt);
+  return vcl::x11::WindowManagerRuns() && hiddenAt && vcl::x11::NowWithNoClickSince(*hiddenAt);
 }
 
 // The time the focus request of a window exposed in place is given, so that the X server ignores it
@@ -98,8 +89,8 @@ bool StillAtTheProgram(std::optional<vcl::x11::ServerTime> hiddenAt) {
 // just after, whose focus the window manager sets with the click's time, still wins. Nothing when the
 // operator has turned, or the turn cannot be told (as StillAtTheProgram).
 std::optional<vcl::x11::ServerTime> TimeOfTheTake(std::optional<vcl::x11::ServerTime> hiddenAt) {
-  if (!vcl::x11::WindowManagerRuns()) return hiddenAt;
-  return NowWithNoClickSince(hiddenAt);
+  if (!vcl::x11::WindowManagerRuns() || !hiddenAt) return hiddenAt;
+  return vcl::x11::NowWithNoClickSince(*hiddenAt);
 }
 
 // Ends the hold of a hide of the keyboard's window once the program waits for events again.

@@ -274,12 +274,10 @@ std::optional<ServerTime> ServerTimeNow() {
   return LookAtTheClock();
 }
 
-std::optional<ClicksUpToNow> ClicksSince(ServerTime moment) {
+std::optional<ServerTime> NowWithNoClickSince(ServerTime moment) {
   const std::optional<ServerTime> now = ServerTimeNow();
-  if (!now) return std::nullopt;
-  ClicksUpToNow clicks{*now, std::nullopt};
-  if (own.hearsClicks) clicks.clickedAfter = own.lastClick && Later(*own.lastClick, moment);
-  return clicks;
+  if (!now || !own.hearsClicks || (own.lastClick && Later(*own.lastClick, moment))) return std::nullopt;
+  return now;
 }
 
 bool FocusUnlessMovedAfter(QWidget* window, ServerTime moment) {

@@ -43,14 +43,10 @@ using ServerTime = uint32_t;
 // clicks the server reported before the change are read on the way. Nothing without X, once the
 // connection has broken, or when its clock window was destroyed meanwhile.
 std::optional<ServerTime> ServerTimeNow();
-// The X server's time now (as ServerTimeNow), and whether a button (not a wheel) was pressed anywhere on
-// the display after the moment, among the clicks read by then: nothing known of the clicks without
-// XInput 2.2.
-struct ClicksUpToNow {
-  ServerTime now;
-  std::optional<bool> clickedAfter;
-};
-std::optional<ClicksUpToNow> ClicksSince(ServerTime moment);
+// The X server's time now (as ServerTimeNow), where no button (not a wheel) was pressed anywhere on the
+// display after the moment, among the clicks read by then; nothing after a click, or where the time or
+// the clicks cannot be told (without XInput 2.2): what cannot be told counts as a click.
+std::optional<ServerTime> NowWithNoClickSince(ServerTime moment);
 // Gives the window the X input focus, with the moment as the request's time: the X server ignores it
 // when anyone has moved the focus after the moment (a focus that reverts as its window unmaps does not
 // count). The window must be mapped. Whether the window holds the focus just after (one round trip);

@@ -93,6 +93,13 @@ void XtermSession::ClickInto(unsigned long window) const {
   Xdotool("mousemove --window " + std::to_string(window) + " 20 20 click 1");
 }
 
+void XtermSession::ClickOrFocusTheXterm() const {
+  if (UnderOpenbox())
+    ClickInto(xtermWindow_);
+  else
+    Xdotool("windowfocus --sync " + std::to_string(xtermWindow_));
+}
+
 void XtermSession::Type(const std::string& text) const {
   Xdotool("type --delay 30 '" + text + "'");
   Xdotool("key Return");

@@ -60,6 +60,10 @@ class XtermSession {
   // The operator clicks into the window, 20 pixels right of and below its top left corner.
   void ClickInto(unsigned long window) const;
 
+  // The operator turns to the xterm by hand: clicks it under a window manager, gives it the keyboard
+  // without one (where a click moves no focus).
+  void ClickOrFocusTheXterm() const;
+
   void Type(const std::string& text) const;
 
   std::string Typed() const { return TempFolder::ReadBytes(typed_); }

@@ -231,11 +231,11 @@ class TurnAroundTheShowInPlace : public testing::TestWithParam<TurnCase>, protec
     const unsigned long xterm = session_.XtermWindow();
     if (session_.UnderOpenbox()) {
       const int clicks = input_->Clicks();
-      session_.ClickInto(xterm);
+      session_.ClickOrFocusTheXterm();
       ASSERT_TRUE(PollFor([&] { return input_->Clicks() > clicks; }, std::chrono::seconds(60)))
           << "the click did not reach the X server";
     } else {
-      session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
+      session_.ClickOrFocusTheXterm();
       ASSERT_TRUE(PollFor([&] { return X().FocusWithin(xterm); }, std::chrono::seconds(30)))
           << "the xterm did not get the keyboard; it is on " << X().Focus();
     }
@@ -447,15 +447,6 @@ class WatchOfTheFormInPlace : public RaisedBesideAnotherProgram {
             session_.Record().HeldStateSince(hidden_, window, attention));
   }
 
-  // The operator turns to the xterm: clicks it under a window manager, gives it the keyboard without one.
-  void OperatorTurnsAway() const {
-    const unsigned long xterm = session_.XtermWindow();
-    if (UnderOpenbox())
-      session_.ClickInto(xterm);
-    else
-      session_.Xdotool("windowfocus --sync " + std::to_string(xterm));
-  }
-
   long hidden_ = 0;  // the record's entries from the hide on
 };
 
@@ -485,8 +476,8 @@ TEST_P(WatchOfTheFormInPlace, AKeyReleasedOnItIsNoActOnTheProgram) {
   ASSERT_FALSE(HasFailure());
   session_.Xdotool("keyup shift");  // xdotool ends once the X server has taken it
   Ask("go");
-  AwaitTheProgramsEvents();  // the release reached the form
-  OperatorTurnsAway();
+  AwaitTheProgramsEvents();         // the release reached the form
+  session_.ClickOrFocusTheXterm();  // the operator turns to the xterm
   EXPECT_TRUE(PollFor([&] { return X().DemandsAttention(inPlace); }, std::chrono::seconds(60)))
       << "the form shown in place (" << inPlace << ") does not ask for attention after the operator's turn; "
       << "the keyboard is on " << X().Focus() << " (the xterm is " << session_.XtermWindow() << ")";
